@@ -1,0 +1,78 @@
+// Token model shared by the macro libraries: token trees as the compiler hands them
+// over, with spans that index into the span table kept on the Rust side.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mb {
+
+// An index into the span table of one expansion. Index 0 is always the call site
+// (the attribute's use); every token the macros write themselves carries it.
+struct Span {
+    std::uint32_t index = 0;
+
+    static constexpr Span call_site() { return Span{0}; }
+    friend constexpr bool operator==(Span a, Span b) { return a.index == b.index; }
+    friend constexpr bool operator!=(Span a, Span b) { return a.index != b.index; }
+};
+
+enum class TokenKind : std::uint8_t { Ident, Punct, Literal, Group };
+enum class Delimiter : std::uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : std::uint8_t { Alone, Joint };
+
+struct TokenTree;
+using TokenStream = std::vector<TokenTree>;
+
+// One token tree. Which fields mean something depends on `kind`:
+// - Ident:   `text` (without any `r#`), `raw` when written as `r#text`.
+// - Punct:   `text` is one ASCII punctuation character, `spacing` tells whether the
+//            next token is glued to it (`->` is `-` Joint then `>` Alone).
+// - Literal: `text` is the literal's source text (`"a\n"`, `1u8`, `b'x'`, `r#"…"#`).
+// - Group:   `delimiter`, `stream` (the tokens inside), `open`/`close` spans of
+//            the delimiters; `span` is the span of the whole group.
+struct TokenTree {
+    TokenKind kind = TokenKind::Punct;
+    std::string text;
+    bool raw = false;
+    Spacing spacing = Spacing::Alone;
+    Delimiter delimiter = Delimiter::None;
+    Span span;
+    Span open;
+    Span close;
+    TokenStream stream;
+};
+
+// Constructors. All default to the call-site span.
+TokenTree make_ident(std::string_view text, Span span = Span::call_site(), bool raw = false);
+TokenTree make_punct(char c, Spacing spacing = Spacing::Alone, Span span = Span::call_site());
+TokenTree make_literal(std::string_view source_text, Span span = Span::call_site());
+// A string literal whose value is `value` (quotes and escapes are added).
+TokenTree make_string_literal(std::string_view value, Span span = Span::call_site());
+TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span = Span::call_site());
+
+// The identifier as it prints: `r#` followed by the text for a raw identifier.
+std::string ident_string(const TokenTree& t);
+
+// True for a non-raw identifier with exactly this text (keywords are matched this
+// way: `r#fn` is not the keyword `fn`).
+bool is_ident(const TokenTree& t, std::string_view text);
+bool is_punct(const TokenTree& t, char c);
+bool is_group(const TokenTree& t, Delimiter d);
+
+// True for the reserved words of the language that can never be an identifier.
+bool is_keyword(std::string_view text);
+
+// Appends copies of `from` to `to`.
+void extend(TokenStream& to, const TokenStream& from);
+
+// Structural equality: kinds, texts, raw flags, spacing of punctuation, delimiters
+// and nested streams. With `with_spans`, spans must match too.
+bool tokens_equal(const TokenStream& a, const TokenStream& b, bool with_spans = false);
+
+// Number of token trees, groups counted with everything inside them.
+std::size_t token_count(const TokenStream& ts);
+
+} // namespace mb

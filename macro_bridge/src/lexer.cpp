@@ -1,0 +1,265 @@
+#include "macro_bridge/lexer.hpp"
+
+#include <cctype>
+#include <string>
+
+namespace mb {
+
+Span SpanTable::add(std::size_t begin, std::size_t end) {
+    ranges.push_back(Range{begin, end});
+    return Span{static_cast<std::uint32_t>(ranges.size() - 1)};
+}
+
+std::string_view SpanTable::text(std::string_view source, Span start, Span end) const {
+    if (start.index == 0 || start.index >= ranges.size() || end.index >= ranges.size()) return {};
+    std::size_t b = ranges[start.index].begin;
+    std::size_t e = end.index == 0 ? ranges[start.index].end : ranges[end.index].end;
+    if (b > e || e > source.size()) return {};
+    return source.substr(b, e - b);
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ident_start(char ch) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+bool is_ident_continue(char c) { return is_ident_start(c) || is_digit(c); }
+bool is_punct_char(char c) {
+    return std::string_view("~!@#$%^&*-=+|;:,./<>?'").find(c) != std::string_view::npos;
+}
+
+class Lexer {
+public:
+    Lexer(std::string_view src, SpanTable* table) : src_(src), table_(table) {}
+
+    Result<TokenStream> run() {
+        struct Frame {
+            TokenStream tokens;
+            char close;
+            std::size_t open_at;
+        };
+        std::vector<Frame> stack;
+        stack.push_back(Frame{{}, 0, 0});
+        for (;;) {
+            MB_CHECK(skip_trivia());
+            if (pos_ >= src_.size()) break;
+            const std::size_t start = pos_;
+            const char c = src_[pos_];
+            if (c == '(' || c == '[' || c == '{') {
+                ++pos_;
+                stack.push_back(Frame{{}, c == '(' ? ')' : c == '[' ? ']' : '}', start});
+                continue;
+            }
+            if (c == ')' || c == ']' || c == '}') {
+                if (stack.size() == 1 || stack.back().close != c)
+                    return Error::at(span(start, start + 1), std::string("unexpected closing delimiter `") + c + "`");
+                ++pos_;
+                Frame f = std::move(stack.back());
+                stack.pop_back();
+                TokenTree g;
+                g.kind = TokenKind::Group;
+                g.delimiter = c == ')' ? Delimiter::Parenthesis : c == ']' ? Delimiter::Bracket : Delimiter::Brace;
+                g.stream = std::move(f.tokens);
+                g.span = span(f.open_at, pos_);
+                g.open = span(f.open_at, f.open_at + 1);
+                g.close = span(start, pos_);
+                stack.back().tokens.push_back(std::move(g));
+                continue;
+            }
+            MB_CHECK(token(stack.back().tokens));
+        }
+        if (stack.size() > 1) {
+            std::size_t at = stack.back().open_at;
+            return Error::at(span(at, at + 1), "unclosed delimiter");
+        }
+        return std::move(stack.back().tokens);
+    }
+
+private:
+    Span span(std::size_t b, std::size_t e) { return table_ ? table_->add(b, e) : Span::call_site(); }
+    char at(std::size_t i) const { return i < src_.size() ? src_[i] : '\0'; }
+
+    // Whitespace and comments; doc comments are left for token().
+    Status skip_trivia() {
+        for (;;) {
+            while (pos_ < src_.size() && (src_[pos_] == ' ' || src_[pos_] == '\n' || src_[pos_] == '\t' ||
+                                          src_[pos_] == '\r'))
+                ++pos_;
+            if (at(pos_) == '/' && at(pos_ + 1) == '/') {
+                bool doc = (at(pos_ + 2) == '/' && at(pos_ + 3) != '/') || at(pos_ + 2) == '!';
+                if (doc) return success();
+                while (pos_ < src_.size() && src_[pos_] != '\n') ++pos_;
+                continue;
+            }
+            if (at(pos_) == '/' && at(pos_ + 1) == '*') {
+                bool doc = (at(pos_ + 2) == '*' && at(pos_ + 3) != '*' && at(pos_ + 3) != '/') || at(pos_ + 2) == '!';
+                if (doc) return success();
+                MB_TRY(end, block_comment_end(pos_));
+                pos_ = end;
+                continue;
+            }
+            return success();
+        }
+    }
+
+    Result<std::size_t> block_comment_end(std::size_t from) {
+        std::size_t i = from + 2;
+        int depth = 1;
+        while (i < src_.size()) {
+            if (src_[i] == '/' && at(i + 1) == '*') { ++depth; i += 2; }
+            else if (src_[i] == '*' && at(i + 1) == '/') {
+                i += 2;
+                if (--depth == 0) return i;
+            } else ++i;
+        }
+        return Error::at(span(from, from + 2), "unterminated block comment");
+    }
+
+    Status token(TokenStream& out) {
+        const std::size_t start = pos_;
+        const char c = src_[pos_];
+        if (c == '/' && (at(pos_ + 1) == '/' || at(pos_ + 1) == '*')) return doc_comment(out);
+        if (auto lit = literal_end(); lit.ok() && lit.value() != 0) {
+            pos_ = lit.value();
+            out.push_back(make_literal(src_.substr(start, pos_ - start), span(start, pos_)));
+            return success();
+        } else if (!lit.ok()) {
+            return std::move(lit).error();
+        }
+        if (c == 'r' && at(pos_ + 1) == '#' && is_ident_start(at(pos_ + 2))) {
+            pos_ += 2;
+            std::size_t b = pos_;
+            while (pos_ < src_.size() && is_ident_continue(src_[pos_])) ++pos_;
+            out.push_back(make_ident(src_.substr(b, pos_ - b), span(start, pos_), true));
+            return success();
+        }
+        if (is_ident_start(c)) {
+            while (pos_ < src_.size() && is_ident_continue(src_[pos_])) ++pos_;
+            out.push_back(make_ident(src_.substr(start, pos_ - start), span(start, pos_)));
+            return success();
+        }
+        if (is_punct_char(c)) {
+            ++pos_;
+            // A lifetime's `'` is glued to its name; a punct before a lifetime is not glued
+            // to it, as the compiler hands them over.
+            bool joint = c == '\'' || (pos_ < src_.size() && is_punct_char(src_[pos_]) && src_[pos_] != '\'');
+            out.push_back(make_punct(c, joint ? Spacing::Joint : Spacing::Alone, span(start, pos_)));
+            return success();
+        }
+        return Error::at(span(start, start + 1), "unknown start of token");
+    }
+
+    // `///x`, `//!x`, `/**x*/`, `/*!x*/` become `#[doc = "x"]` / `#![doc = "x"]`.
+    Status doc_comment(TokenStream& out) {
+        const std::size_t start = pos_;
+        const bool inner = at(pos_ + 2) == '!';
+        std::string_view body;
+        if (at(pos_ + 1) == '/') {
+            std::size_t e = pos_;
+            while (e < src_.size() && src_[e] != '\n') ++e;
+            body = src_.substr(start + 3, e - start - 3);
+            if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+            pos_ = e;
+        } else {
+            MB_TRY(end, block_comment_end(pos_));
+            body = src_.substr(start + 3, end - start - 5);
+            pos_ = end;
+        }
+        Span s = span(start, pos_);
+        out.push_back(make_punct('#', inner ? Spacing::Joint : Spacing::Alone, s));
+        if (inner) out.push_back(make_punct('!', Spacing::Alone, s));
+        TokenStream inside{make_ident("doc", s), make_punct('=', Spacing::Alone, s), make_string_literal(body, s)};
+        TokenTree g = make_group(Delimiter::Bracket, std::move(inside), s);
+        out.push_back(std::move(g));
+        return success();
+    }
+
+    // The end of a literal starting at pos_, 0 when no literal starts there.
+    Result<std::size_t> literal_end() {
+        std::size_t i = pos_;
+        const char c = src_[i];
+        if (is_digit(c)) return suffix(number_end(i));
+        // Prefixes: b, c, r, br, cr.
+        std::size_t p = i;
+        bool byte_or_c = false;
+        if (c == 'b' || c == 'c') { p = i + 1; byte_or_c = true; }
+        if (at(p) == 'r' && (at(p + 1) == '"' || (at(p + 1) == '#' && (at(p + 2) == '"' || at(p + 2) == '#')))) {
+            std::size_t q = p + 1, hashes = 0;
+            while (at(q) == '#') { ++hashes; ++q; }
+            if (at(q) != '"') return std::size_t{0};
+            ++q;
+            for (;;) {
+                if (q >= src_.size()) return Error::at(span(i, i + 1), "unterminated raw string");
+                if (src_[q] == '"') {
+                    std::size_t h = 0;
+                    while (h < hashes && at(q + 1 + h) == '#') ++h;
+                    if (h == hashes) return suffix(q + 1 + hashes);
+                }
+                ++q;
+            }
+        }
+        if (at(p) == '"' && (p == i || byte_or_c)) return quoted_end(i, p, '"');
+        if (at(p) == '\'' && (p == i || c == 'b')) {
+            // A char literal, unless this is a lifetime (`'a` not followed by `'`).
+            std::size_t q = p + 1;
+            if (at(q) == '\\') return quoted_end(i, p, '\'');
+            if (q >= src_.size()) return std::size_t{0};
+            std::size_t len = 1;
+            unsigned char u = static_cast<unsigned char>(src_[q]);
+            if (u >= 0xf0) len = 4; else if (u >= 0xe0) len = 3; else if (u >= 0xc0) len = 2;
+            if (at(q + len) == '\'') return suffix(q + len + 1);
+            if (p != i) return Error::at(span(i, i + 2), "unterminated byte literal");
+            return std::size_t{0};
+        }
+        return std::size_t{0};
+    }
+
+    Result<std::size_t> quoted_end(std::size_t start, std::size_t open, char quote) {
+        std::size_t q = open + 1;
+        while (q < src_.size()) {
+            if (src_[q] == '\\') { q += 2; continue; }
+            if (src_[q] == quote) return suffix(q + 1);
+            ++q;
+        }
+        return Error::at(span(start, start + 1), quote == '"' ? "unterminated string literal" : "unterminated character literal");
+    }
+
+    std::size_t number_end(std::size_t i) const {
+        if (src_[i] == '0' && (at(i + 1) == 'x' || at(i + 1) == 'o' || at(i + 1) == 'b')) {
+            i += 2;
+            while (i < src_.size() && (std::isxdigit(static_cast<unsigned char>(src_[i])) || src_[i] == '_')) ++i;
+            return i;
+        }
+        auto digits = [&] { while (i < src_.size() && (is_digit(src_[i]) || src_[i] == '_')) ++i; };
+        digits();
+        // `1.5`, `1.` (not `1..` nor `1.foo`)
+        if (at(i) == '.' && at(i + 1) != '.' && !is_ident_start(at(i + 1))) {
+            ++i;
+            digits();
+        }
+        if ((at(i) == 'e' || at(i) == 'E') &&
+            (is_digit(at(i + 1)) || ((at(i + 1) == '+' || at(i + 1) == '-') && is_digit(at(i + 2))))) {
+            i += 2;
+            digits();
+        }
+        return i;
+    }
+
+    std::size_t suffix(std::size_t i) const {
+        if (i < src_.size() && is_ident_start(src_[i]))
+            while (i < src_.size() && is_ident_continue(src_[i])) ++i;
+        return i;
+    }
+
+    std::string_view src_;
+    SpanTable* table_;
+    std::size_t pos_ = 0;
+};
+
+} // namespace
+
+Result<TokenStream> lex(std::string_view source, SpanTable* table) { return Lexer(source, table).run(); }
+
+} // namespace mb

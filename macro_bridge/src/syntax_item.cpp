@@ -1,0 +1,244 @@
+// Items of any kind: a function with a body is read by parse_item_fn; every other
+// kind is read by a small function that knows where that kind ends, and kept as
+// tokens.
+#include "macro_bridge/item.hpp"
+
+#include "syntax_scan.hpp"
+
+namespace mb {
+
+namespace {
+
+// Moves past the `;` that ends an item whose rest cannot hold a brace body (a use
+// tree, a type, an expression): the first `;` at this level, since a `;` inside a
+// type or an expression always sits in a group (`[u8; 2]`, `{ a; b }`).
+Status skip_past_semi(Cursor& c) {
+    while (!c.eof() && !is_punct(*c, ';')) c.bump();
+    if (c.eof()) return expected(c, "`;`");
+    c.bump();
+    return success();
+}
+
+enum class Ending : std::uint8_t { Semi, Brace };
+
+// Moves past the rest of an item that ends with a brace group, or with a `;` when
+// `semi_ends` is set: the first of them outside angle brackets, so that a brace
+// group inside generics (`<const N: usize = { 3 }>`) does not end it.
+Result<Ending> skip_past_body(Cursor& c, bool semi_ends) {
+    detail::skip_angled(c, [](const Cursor& at) {
+        return is_group(*at, Delimiter::Brace) || is_punct(*at, ';');
+    });
+    const char* what = semi_ends ? "`;` or curly braces" : "curly braces";
+    if (c.eof() || (is_punct(*c, ';') && !semi_ends)) return expected(c, what);
+    const Ending ending = is_punct(*c, ';') ? Ending::Semi : Ending::Brace;
+    c.bump();
+    return ending;
+}
+
+// `const`, `async`, `unsafe`, `extern` with its ABI, in that order, then `fn`.
+bool at_fn(Cursor c) {
+    for (const char* qualifier : {"const", "async", "unsafe"}) {
+        if (c.peek_ident(qualifier)) c.bump();
+    }
+    if (c.peek_ident("extern")) {
+        c.bump();
+        if (c.peek_literal()) c.bump();
+    }
+    return c.peek_ident("fn");
+}
+
+// A declared name: an identifier, raw or not a keyword.
+Status skip_name(Cursor& c) {
+    MB_CHECK(detail::parse_name(c));
+    return success();
+}
+
+// The name of a `const` item: a name or `_`.
+Status skip_const_name(Cursor& c) {
+    if (c.peek_ident("_")) {
+        c.bump();
+        return success();
+    }
+    return skip_name(c);
+}
+
+// `struct`, `enum`, `union`: a name, then generics, where clause and body.
+Result<ItemKind> read_adt(Cursor& c, ItemKind kind) {
+    c.bump();
+    MB_CHECK(skip_name(c));
+    MB_CHECK(skip_past_body(c, kind == ItemKind::Struct));
+    return kind;
+}
+
+// `trait` (after `unsafe` and `auto`): a body, or `= bounds;` for an alias.
+Result<ItemKind> read_trait(Cursor& c) {
+    c.bump();
+    MB_CHECK(skip_name(c));
+    MB_TRY(ending, skip_past_body(c, true));
+    return ending == Ending::Brace ? ItemKind::Trait : ItemKind::TraitAlias;
+}
+
+// `impl` (after `unsafe`): generics, `!`, trait, `for`, type, where clause, body.
+Result<ItemKind> read_impl(Cursor& c) {
+    c.bump();
+    if (c.peek_group(Delimiter::Brace)) return expected(c, "type");
+    MB_CHECK(skip_past_body(c, false));
+    return ItemKind::Impl;
+}
+
+// `extern` (after `unsafe`), its optional ABI and the brace group of the block.
+Result<ItemKind> read_extern_block(Cursor& c) {
+    c.bump();
+    if (c.peek_literal()) c.bump();
+    if (!c.peek_group(Delimiter::Brace)) return expected(c, "curly braces");
+    c.bump();
+    return ItemKind::ExternBlock;
+}
+
+// `mod name;` or `mod name { ... }`.
+Result<ItemKind> read_mod(Cursor& c) {
+    c.bump();
+    MB_CHECK(skip_name(c));
+    if (c.peek_group(Delimiter::Brace) || (!c.eof() && is_punct(*c, ';'))) {
+        c.bump();
+        return ItemKind::Mod;
+    }
+    return expected(c, "`;` or curly braces");
+}
+
+// A macro's delimited arguments: a brace group ends the item, a parenthesis or
+// bracket group needs a `;` after it.
+Status skip_macro_args(Cursor& c) {
+    if (c.peek_group(Delimiter::Brace)) {
+        c.bump();
+        return success();
+    }
+    if (!c.peek_group(Delimiter::Parenthesis) && !c.peek_group(Delimiter::Bracket)) {
+        return expected(c, "delimited macro arguments");
+    }
+    c.bump();
+    if (c.eof() || !is_punct(*c, ';')) return expected(c, "`;`");
+    c.bump();
+    return success();
+}
+
+// `path!(...)`, `path![...]`, `path!{...}`, or `macro_rules! name ...`; with `c` at
+// the path. Anything else that starts with a path is no item.
+Result<ItemKind> read_macro(Cursor& c) {
+    const Cursor start = c;
+    auto path = parse_path(c);
+    if (!path.ok() || c.eof() || !is_punct(*c, '!')) return expected(start, "item");
+    c.bump();
+    const TokenTree* single = path.value().single_ident();
+    if (single != nullptr && is_ident(*single, "macro_rules") && c.peek_any_ident()) {
+        MB_CHECK(skip_name(c));
+        MB_CHECK(skip_macro_args(c));
+        return ItemKind::MacroRules;
+    }
+    MB_CHECK(skip_macro_args(c));
+    return ItemKind::MacroCall;
+}
+
+// Every kind but functions, after the attributes and visibility: recognises the
+// kind by its leading keywords and moves past the item.
+Result<ItemKind> read_other(Cursor& c) {
+    if (c.peek_ident("use")) {
+        c.bump();
+        MB_CHECK(skip_past_semi(c));
+        return ItemKind::Use;
+    }
+    if (c.peek_ident("extern") && c.peek_ident("crate", 1)) {
+        c.bump(2);
+        MB_CHECK(skip_past_semi(c));
+        return ItemKind::ExternCrate;
+    }
+    if (c.peek_ident("const")) {
+        c.bump();
+        MB_CHECK(skip_const_name(c));
+        MB_CHECK(skip_past_semi(c));
+        return ItemKind::Const;
+    }
+    if (c.peek_ident("static")) {
+        c.bump();
+        if (c.peek_ident("mut")) c.bump();
+        MB_CHECK(skip_name(c));
+        MB_CHECK(skip_past_semi(c));
+        return ItemKind::Static;
+    }
+    if (c.peek_ident("type")) {
+        c.bump();
+        MB_CHECK(skip_name(c));
+        MB_CHECK(skip_past_semi(c));
+        return ItemKind::TypeAlias;
+    }
+    if (c.peek_ident("struct")) return read_adt(c, ItemKind::Struct);
+    if (c.peek_ident("enum")) return read_adt(c, ItemKind::Enum);
+    // `union` is a keyword only where a name follows it.
+    if (c.peek_ident("union") && c.get(1) != nullptr && detail::ident_in(*c.get(1)) != nullptr) {
+        return read_adt(c, ItemKind::Union);
+    }
+    if (c.peek_ident("mod")) return read_mod(c);
+
+    Cursor k = c;
+    const bool unsafety = k.peek_ident("unsafe");
+    if (unsafety) k.bump();
+    if (k.peek_ident("impl")) {
+        c = k;
+        return read_impl(c);
+    }
+    if (k.peek_ident("extern")) {
+        c = k;
+        return read_extern_block(c);
+    }
+    if (k.peek_ident("auto") && k.peek_ident("trait", 1)) k.bump();
+    if (k.peek_ident("trait")) {
+        c = k;
+        return read_trait(c);
+    }
+    if (unsafety) return expected(k, "item");
+    if (!c.eof() && (c->kind == TokenKind::Ident || c.peek_op("::"))) return read_macro(c);
+    return expected(c, "item");
+}
+
+} // namespace
+
+ItemKind Item::kind() const {
+    if (const auto* other = std::get_if<OtherItem>(&node)) return other->kind;
+    return ItemKind::Fn;
+}
+
+Result<Item> parse_item(Cursor& c) {
+    const Cursor start = c;
+    MB_TRY(attrs, parse_outer_attributes(c));
+    MB_TRY(vis, parse_visibility(c));
+    ItemKind kind = ItemKind::FnDecl;
+    if (at_fn(c)) {
+        Cursor after_sig = c;
+        MB_CHECK(parse_signature(after_sig));
+        if (after_sig.peek_group(Delimiter::Brace)) {
+            c = start;
+            MB_TRY(f, parse_item_fn(c));
+            return Item{std::move(f)};
+        }
+        if (after_sig.eof() || !is_punct(*after_sig, ';')) return expected(after_sig, "`;` or curly braces");
+        c = after_sig.next();
+    } else {
+        MB_TRY(other, read_other(c));
+        kind = other;
+    }
+    return Item{OtherItem{kind, std::move(attrs), std::move(vis), start.until(c)}};
+}
+
+Result<Item> parse_item(const TokenStream& ts) {
+    Cursor c(ts);
+    Result<Item> item = parse_item(c);
+    if (item.ok()) MB_CHECK(detail::expect_end(c));
+    return item;
+}
+
+TokenStream print(const Item& item) {
+    if (const ItemFn* f = item.fn()) return print(*f);
+    return std::get<OtherItem>(item.node).tokens;
+}
+
+} // namespace mb

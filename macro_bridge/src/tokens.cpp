@@ -1,0 +1,127 @@
+#include "macro_bridge/tokens.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace mb {
+
+TokenTree make_ident(std::string_view text, Span span, bool raw) {
+    TokenTree t;
+    t.kind = TokenKind::Ident;
+    t.text = std::string(text);
+    t.raw = raw;
+    t.span = span;
+    return t;
+}
+
+TokenTree make_punct(char c, Spacing spacing, Span span) {
+    TokenTree t;
+    t.kind = TokenKind::Punct;
+    t.text = std::string(1, c);
+    t.spacing = spacing;
+    t.span = span;
+    return t;
+}
+
+TokenTree make_literal(std::string_view source_text, Span span) {
+    TokenTree t;
+    t.kind = TokenKind::Literal;
+    t.text = std::string(source_text);
+    t.span = span;
+    return t;
+}
+
+TokenTree make_string_literal(std::string_view value, Span span) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string s = "\"";
+    for (unsigned char c : value) {
+        switch (c) {
+        case '"': s += "\\\""; break;
+        case '\\': s += "\\\\"; break;
+        case '\n': s += "\\n"; break;
+        case '\r': s += "\\r"; break;
+        case '\t': s += "\\t"; break;
+        case '\0': s += "\\0"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                s += "\\x";
+                s += hex[c >> 4];
+                s += hex[c & 0xf];
+            } else {
+                s += static_cast<char>(c);
+            }
+        }
+    }
+    s += '"';
+    return make_literal(s, span);
+}
+
+TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span) {
+    TokenTree t;
+    t.kind = TokenKind::Group;
+    t.delimiter = delimiter;
+    t.stream = std::move(stream);
+    t.span = span;
+    t.open = span;
+    t.close = span;
+    return t;
+}
+
+std::string ident_string(const TokenTree& t) { return t.raw ? "r#" + t.text : t.text; }
+
+bool is_ident(const TokenTree& t, std::string_view text) {
+    return t.kind == TokenKind::Ident && !t.raw && t.text == text;
+}
+
+bool is_punct(const TokenTree& t, char c) {
+    return t.kind == TokenKind::Punct && t.text.size() == 1 && t.text[0] == c;
+}
+
+bool is_group(const TokenTree& t, Delimiter d) {
+    return t.kind == TokenKind::Group && t.delimiter == d;
+}
+
+bool is_keyword(std::string_view text) {
+    // Strict and reserved keywords of every edition (`async`, `await`, `dyn`, `try`
+    // and `gen` included), so that no name we accept is a keyword anywhere.
+    static constexpr std::array<std::string_view, 53> keywords = {
+        "as",     "break",  "const",    "continue", "crate",   "else",  "enum",    "extern",
+        "false",  "fn",     "for",      "if",       "impl",    "in",    "let",     "loop",
+        "match",  "mod",    "move",     "mut",      "pub",     "ref",   "return",  "self",
+        "Self",   "static", "struct",   "super",    "trait",   "true",  "type",    "unsafe",
+        "use",    "where",  "while",    "async",    "await",   "dyn",   "abstract", "become",
+        "box",    "do",     "final",    "macro",    "override", "priv", "typeof",  "unsized",
+        "virtual", "yield", "try",      "gen",      "_",
+    };
+    return std::find(keywords.begin(), keywords.end(), text) != keywords.end();
+}
+
+void extend(TokenStream& to, const TokenStream& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+static bool tree_equal(const TokenTree& a, const TokenTree& b, bool with_spans) {
+    if (a.kind != b.kind) return false;
+    if (with_spans && a.span != b.span) return false;
+    switch (a.kind) {
+    case TokenKind::Ident: return a.text == b.text && a.raw == b.raw;
+    case TokenKind::Punct: return a.text == b.text && a.spacing == b.spacing;
+    case TokenKind::Literal: return a.text == b.text;
+    case TokenKind::Group:
+        return a.delimiter == b.delimiter && tokens_equal(a.stream, b.stream, with_spans);
+    }
+    return false;
+}
+
+bool tokens_equal(const TokenStream& a, const TokenStream& b, bool with_spans) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!tree_equal(a[i], b[i], with_spans)) return false;
+    return true;
+}
+
+std::size_t token_count(const TokenStream& ts) {
+    std::size_t n = 0;
+    for (const auto& t : ts) n += 1 + (t.kind == TokenKind::Group ? token_count(t.stream) : 0);
+    return n;
+}
+
+} // namespace mb

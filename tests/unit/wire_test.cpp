@@ -1,0 +1,226 @@
+// The wire format: exact bytes of each token kind, round trips of lexed Rust, every
+// kind of malformed buffer (an error, never a crash), the nesting limit, and the
+// entry-point convention of run_macro.
+#include "support.hpp"
+
+#include "macro_bridge/error.hpp"
+#include "macro_bridge/wire.hpp"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+using Bytes = std::string;
+
+Bytes u32(std::uint32_t v) {
+    Bytes b;
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    return b;
+}
+
+Bytes str(std::string_view s) { return u32(static_cast<std::uint32_t>(s.size())) + Bytes(s); }
+
+mb::Result<mb::TokenStream> decode(const Bytes& b) {
+    return mb::decode_stream(reinterpret_cast<const std::uint8_t*>(b.data()), b.size());
+}
+
+TEST(Wire, EachTokenKindEncodesAsDocumented) {
+    struct Row {
+        const char* name;
+        mb::TokenTree token;
+        Bytes bytes;
+    };
+    const Row rows[] = {
+        {"identifier", mb::make_ident("main", mb::Span{7}), Bytes("\0\0", 2) + u32(7) + str("main")},
+        {"raw identifier", mb::make_ident("type", mb::Span{1}, true), Bytes("\0\1", 2) + u32(1) + str("type")},
+        {"joint punct", mb::make_punct('-', mb::Spacing::Joint, mb::Span{2}), Bytes("\1\1", 2) + u32(2) + "-"},
+        {"alone punct", mb::make_punct('\'', mb::Spacing::Alone, mb::Span{0}), Bytes("\1\0", 2) + u32(0) + "'"},
+        {"literal", mb::make_literal("b\"\\xff\"", mb::Span{9}), Bytes("\2", 1) + u32(9) + str("b\"\\xff\"")},
+        {"empty group", mb::make_group(mb::Delimiter::Bracket, {}, mb::Span{4}),
+         Bytes("\3\2", 2) + u32(4) + u32(4) + u32(4) + u32(0)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(mb::encode_stream({r.token}), u32(1) + r.bytes);
+    }
+
+    mb::TokenTree g = mb::make_group(mb::Delimiter::None, {mb::make_ident("x", mb::Span{6})}, mb::Span{3});
+    g.open = mb::Span{4};
+    g.close = mb::Span{5};
+    EXPECT_EQ(mb::encode_stream({g}),
+              u32(1) + Bytes("\3\3", 2) + u32(3) + u32(4) + u32(5) + u32(1) + Bytes("\0\0", 2) + u32(6) + str("x"));
+}
+
+TEST(Wire, OutputsEncodeWithTheirStatus) {
+    EXPECT_EQ(mb::encode_output(mb::TokenStream{}), Bytes("\0", 1) + u32(0));
+    EXPECT_EQ(mb::encode_output(mb::Failure{"no \"good\"\n"}), Bytes("\1", 1) + str("no \"good\"\n"));
+}
+
+TEST(Wire, LexedRustRoundTripsWithSpans) {
+    const char* sources[] = {
+        "",
+        "pub fn r#type<'a>(x: &'a [u8; 2]) -> ::core::option::Option<()> { x.get(..=1)?; None }",
+        "const S: &str = \"tab\\t\"; const R: &[u8] = br#\"r\"#; const C: &CStr = c\"c\"; const F: f32 = 1e10f32;",
+        "/// doc\n#[attr = 'c'] struct S { a: (u8,), b: [u8; 0], c: {} } x <<= 1 ; $ @ ~",
+        "größe ( [ { ( ) } ] )",
+    };
+    for (const char* s : sources) {
+        SCOPED_TRACE(s);
+        test::Source src = test::lex_source(s);
+        auto decoded = decode(mb::encode_stream(src.tokens));
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+        EXPECT_TRUE(mb::tokens_equal(decoded.value(), src.tokens, true)) << mb::to_string(decoded.value());
+    }
+}
+
+TEST(Wire, EveryTruncationIsAnError) {
+    test::Source src = test::lex_source("fn f<'a>(x: &'a u8) -> u8 { [*x][0] + 1u8 } \"s\" r#x ()");
+    Bytes whole = mb::encode_stream(src.tokens);
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        auto r = decode(whole.substr(0, n));
+        ASSERT_FALSE(r.ok()) << "prefix of " << n << " bytes decoded";
+        EXPECT_EQ(r.error().start, mb::Span::call_site());
+        EXPECT_NE(r.error().message.find("malformed token buffer"), std::string::npos) << r.error().message;
+    }
+    EXPECT_TRUE(decode(whole).ok());
+}
+
+TEST(Wire, MalformedBuffersAreErrors) {
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        const char* message;
+    };
+    const Bytes ident = Bytes("\0\0", 2) + u32(1) + str("a");
+    const Row rows[] = {
+        {"no bytes", "", "truncated token count"},
+        {"bytes after the stream", u32(1) + ident + "x", "bytes left after the token stream"},
+        {"unknown kind", u32(1) + Bytes("\4\0", 2) + u32(0) + "x", "unknown token kind"},
+        {"raw flag 2", u32(1) + Bytes("\0\2", 2) + u32(1) + str("a"), "bad raw flag"},
+        {"empty identifier", u32(1) + Bytes("\0\0", 2) + u32(1) + str(""), "empty identifier"},
+        {"spacing 2", u32(1) + Bytes("\1\2", 2) + u32(1) + "+", "bad spacing"},
+        {"letter as punct", u32(1) + Bytes("\1\0", 2) + u32(1) + "a", "bad punctuation character"},
+        {"nul as punct", u32(1) + Bytes("\1\0", 2) + u32(1) + Bytes("\0", 1), "bad punctuation character"},
+        {"empty literal", u32(1) + Bytes("\2", 1) + u32(1) + str(""), "empty literal"},
+        {"delimiter 4", u32(1) + Bytes("\3\4", 2) + u32(1) + u32(2) + u32(3) + u32(0), "bad delimiter"},
+        {"text longer than the buffer", u32(1) + Bytes("\2", 1) + u32(1) + u32(0xffffffff) + "1", "truncated literal"},
+        {"count larger than the buffer", u32(0xffffffff) + ident, "token count larger than the buffer"},
+        {"group of two tokens ends after one", u32(1) + Bytes("\3\0", 2) + u32(1) + u32(2) + u32(3) + u32(2) + ident +
+                                                   Bytes("\1\0\0", 3),
+         "truncated punctuation"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto d = decode(r.bytes);
+        ASSERT_FALSE(d.ok());
+        EXPECT_EQ(d.error().message, std::string("malformed token buffer from the compiler: ") + r.message);
+    }
+    EXPECT_FALSE(mb::decode_stream(nullptr, 0).ok());
+}
+
+// Groups nested `depth` deep; the group at level k (from 1) has span k.
+mb::TokenStream nested(std::uint32_t depth) {
+    mb::TokenStream ts;
+    for (std::uint32_t k = depth; k >= 1; --k) ts = {mb::make_group(mb::Delimiter::Parenthesis, std::move(ts), mb::Span{k})};
+    return ts;
+}
+
+TEST(Wire, NestingBeyondTheLimitIsAnErrorAtThatGroup) {
+    const auto limit = static_cast<std::uint32_t>(mb::max_nesting);
+    auto ok = decode(mb::encode_stream(nested(limit)));
+    ASSERT_TRUE(ok.ok()) << ok.error().message;
+    EXPECT_TRUE(mb::tokens_equal(ok.value(), nested(limit), true));
+
+    for (std::uint32_t depth : {limit + 1, limit + 1000}) {
+        auto deep = decode(mb::encode_stream(nested(depth)));
+        ASSERT_FALSE(deep.ok());
+        EXPECT_EQ(deep.error().start, mb::Span{limit + 1});
+        EXPECT_EQ(deep.error().end, mb::Span{limit + 1});
+        EXPECT_EQ(deep.error().message, "token groups nest deeper than 256 levels; this macro does not accept such input");
+    }
+}
+
+// What run_macro answered, taken apart.
+struct Answer {
+    int status = -1;
+    mb::TokenStream tokens;
+    std::string failure;
+};
+
+Answer run(mb::MacroFn fn, const Bytes& args, const Bytes& input) {
+    mb_buffer out{nullptr, 12345};
+    mb::run_macro(fn, reinterpret_cast<const std::uint8_t*>(args.data()), args.size(),
+                  reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), &out);
+    Answer a;
+    if (!out.data) {
+        ADD_FAILURE() << "no answer";
+        return a;
+    }
+    Bytes bytes(reinterpret_cast<const char*>(out.data), out.len);
+    mb_buffer_free(out.data);
+    a.status = static_cast<unsigned char>(bytes.at(0));
+    if (a.status == 0) {
+        auto d = decode(bytes.substr(1));
+        EXPECT_TRUE(d.ok());
+        if (d.ok()) a.tokens = std::move(d).value();
+    } else {
+        std::uint32_t n = 0;
+        for (int i = 0; i < 4; ++i) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(1 + i))) << (8 * i);
+        a.failure = bytes.substr(5);
+        EXPECT_EQ(a.failure.size(), n);
+    }
+    return a;
+}
+
+mb::MacroOutput args_then_input(mb::TokenStream args, mb::TokenStream input) {
+    mb::extend(args, input);
+    return args;
+}
+mb::MacroOutput fails(mb::TokenStream, mb::TokenStream) { return mb::Failure{"failed: \"why\""}; }
+mb::MacroOutput throws_std(mb::TokenStream, mb::TokenStream) { throw std::out_of_range("index 3"); }
+mb::MacroOutput throws_other(mb::TokenStream, mb::TokenStream) { throw 3; }
+
+TEST(RunMacro, AnswersTokensOrFailureAndCatchesEverything) {
+    test::Source args = test::lex_source("a, 'b");
+    test::Source input = test::lex_source("fn f() {}");
+    const Bytes a = mb::encode_stream(args.tokens);
+    const Bytes i = mb::encode_stream(input.tokens);
+
+    Answer ok = run(args_then_input, a, i);
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(mb::to_string(ok.tokens), test::normalized("a, 'b fn f() {}"));
+
+    struct Row {
+        const char* name;
+        mb::MacroFn fn;
+        const char* failure;
+    };
+    const Row rows[] = {
+        {"failure text", fails, "failed: \"why\""},
+        {"standard exception", throws_std, "internal error in macro: index 3"},
+        {"any other exception", throws_other, "internal error in macro: unknown exception"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Answer f = run(r.fn, a, i);
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.failure, r.failure);
+    }
+}
+
+TEST(RunMacro, MalformedInputIsACompileErrorAndTheMacroDoesNotRun) {
+    const Bytes good = mb::encode_stream({});
+    const Bytes bad = u32(1) + Bytes("\7\0\0\0\0\0\0", 7);
+    for (auto [args, input] : {std::pair{bad, good}, std::pair{good, bad}, std::pair{bad, bad}}) {
+        Answer e = run(throws_other, args, input);
+        ASSERT_EQ(e.status, 0);
+        test::Expansion x;
+        x.tokens = e.tokens;
+        auto err = x.error();
+        ASSERT_TRUE(err.has_value()) << mb::to_string(e.tokens);
+        EXPECT_EQ(err->message, "malformed token buffer from the compiler: unknown token kind");
+    }
+}
+
+} // namespace
