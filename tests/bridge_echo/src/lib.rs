@@ -1,0 +1,107 @@
+//! Test-only plug-in: its macros pass tokens through the bridge and the C++ side and
+//! back, so that the compiler itself shows what survives the trip.
+//!
+//! - `roundtrip!(tokens)` and `#[echo(args)] item` check that the tokens came back
+//!   alike in every respect the compiler shows (kinds, texts, raw flags, spacing,
+//!   delimiters and spans), and expand to them; a difference is a compile error.
+//! - `passthrough!(tokens)` expands to whatever the C++ side answered, unchecked.
+//! - `fail!()` ends with a failure text, `throw!()` / `throw!(std)` with an exception
+//!   thrown inside the C++ macro.
+
+extern crate proc_macro;
+
+use macro_bridge::MbBuffer;
+use proc_macro::{Span, TokenStream, TokenTree};
+
+// The C++ entry points (`MB_EXPORT_MACRO`), each a `macro_bridge::ExpandFn`.
+extern "C" {
+    fn bridge_echo_concat(_: *const u8, _: usize, _: *const u8, _: usize, _: *mut MbBuffer);
+    fn bridge_echo_fail(_: *const u8, _: usize, _: *const u8, _: usize, _: *mut MbBuffer);
+    fn bridge_echo_throw(_: *const u8, _: usize, _: *const u8, _: usize, _: *mut MbBuffer);
+}
+
+#[proc_macro]
+pub fn roundtrip(input: TokenStream) -> TokenStream {
+    let output = macro_bridge::expand(bridge_echo_concat, TokenStream::new(), input.clone());
+    checked(input, output)
+}
+
+#[proc_macro_attribute]
+pub fn echo(args: TokenStream, input: TokenStream) -> TokenStream {
+    let output = macro_bridge::expand(bridge_echo_concat, args.clone(), input.clone());
+    let mut expected = args;
+    expected.extend(input);
+    checked(expected, output)
+}
+
+#[proc_macro]
+pub fn passthrough(input: TokenStream) -> TokenStream {
+    macro_bridge::expand(bridge_echo_concat, TokenStream::new(), input)
+}
+
+#[proc_macro]
+pub fn fail(input: TokenStream) -> TokenStream {
+    macro_bridge::expand(bridge_echo_fail, TokenStream::new(), input)
+}
+
+#[proc_macro]
+pub fn throw(input: TokenStream) -> TokenStream {
+    macro_bridge::expand(bridge_echo_throw, TokenStream::new(), input)
+}
+
+/// `output` when it is alike to `expected`, otherwise a compile error naming the first
+/// difference.
+fn checked(expected: TokenStream, output: TokenStream) -> TokenStream {
+    match compare(&expected, &output, "") {
+        Ok(()) => output,
+        Err(difference) => format!(
+            "::core::compile_error!({:?});",
+            format!("round trip changed the tokens: {difference}")
+        )
+        .parse()
+        .expect("a compile_error! invocation"),
+    }
+}
+
+fn span_text(span: Span) -> String {
+    format!("{span:?}")
+}
+
+/// Everything about one token that the compiler shows; a group's own tokens are
+/// compared separately.
+fn describe(tt: &TokenTree) -> String {
+    match tt {
+        TokenTree::Ident(i) => format!("identifier `{i}` at {}", span_text(i.span())),
+        TokenTree::Punct(p) => format!(
+            "punct `{}` {:?} at {}",
+            p.as_char(),
+            p.spacing(),
+            span_text(p.span())
+        ),
+        TokenTree::Literal(l) => format!("literal `{l}` at {}", span_text(l.span())),
+        TokenTree::Group(g) => format!("group {:?} at {}", g.delimiter(), span_text(g.span())),
+    }
+}
+
+fn compare(expected: &TokenStream, output: &TokenStream, path: &str) -> Result<(), String> {
+    let expected: Vec<TokenTree> = expected.clone().into_iter().collect();
+    let output: Vec<TokenTree> = output.clone().into_iter().collect();
+    for (i, (e, o)) in expected.iter().zip(&output).enumerate() {
+        let here = format!("{path}{i}");
+        let (de, dout) = (describe(e), describe(o));
+        if de != dout {
+            return Err(format!("token {here}: expected {de}, got {dout}"));
+        }
+        if let (TokenTree::Group(ge), TokenTree::Group(go)) = (e, o) {
+            compare(&ge.stream(), &go.stream(), &format!("{here}."))?;
+        }
+    }
+    if expected.len() != output.len() {
+        return Err(format!(
+            "{} tokens at `{path}`, expected {}",
+            output.len(),
+            expected.len()
+        ));
+    }
+    Ok(())
+}
