@@ -1,0 +1,98 @@
+#include "rules.hpp"
+
+#include "messages.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::array<std::string_view, 10> whitelist = {
+    "doc", "link_section", "cfg", "allow", "warn", "deny", "forbid", "cold", "naked", "expect",
+};
+
+std::string_view whitelist_message(WhiteListCaller caller) {
+    switch (caller) {
+    case WhiteListCaller::Entry: return msg::not_allowed_entry;
+    case WhiteListCaller::Exception: return msg::not_allowed_exception;
+    case WhiteListCaller::Interrupt: return msg::not_allowed_interrupt;
+    case WhiteListCaller::PreInit: return msg::not_allowed_pre_init;
+    }
+    return msg::not_allowed_entry;
+}
+
+} // namespace
+
+bool eq(const mb::Attribute& attr, std::string_view name) {
+    if (attr.style != mb::AttrStyle::Outer) return false;
+    const mb::TokenTree* ident = attr.path.single_ident();
+    return ident && mb::ident_string(*ident) == name;
+}
+
+std::optional<std::string> get_attr_name(const mb::Attribute& attr) {
+    if (attr.style != mb::AttrStyle::Outer) return std::nullopt;
+    const mb::TokenTree* ident = attr.path.single_ident();
+    if (!ident) return std::nullopt;
+    std::string name = mb::ident_string(*ident);
+    if (name != "unsafe") return name;
+    // `#[unsafe(...)]`: the name of the one meta item inside the wrapper.
+    if (attr.args_kind != mb::AttrArgs::Delimited) return std::nullopt;
+    auto meta = mb::parse_meta(attr.args);
+    if (!meta.ok()) return std::nullopt;
+    const mb::TokenTree* inner = meta.value().path.single_ident();
+    if (!inner) return std::nullopt;
+    return mb::ident_string(*inner);
+}
+
+std::optional<mb::TokenStream> check_attr_whitelist(const std::vector<mb::Attribute>& attrs,
+                                                    WhiteListCaller caller) {
+    for (const mb::Attribute& attr : attrs) {
+        std::optional<std::string> name = get_attr_name(attr);
+        if (name && std::find(whitelist.begin(), whitelist.end(), *name) != whitelist.end()) continue;
+        return mb::to_compile_error(
+            mb::Error::spanning(attr.start(), attr.end(), std::string(whitelist_message(caller))));
+    }
+    return std::nullopt;
+}
+
+SplitAttrs extract_cfgs(std::vector<mb::Attribute> attrs) {
+    SplitAttrs split;
+    for (mb::Attribute& attr : attrs) (eq(attr, "cfg") ? split.cfgs : split.not_cfgs).push_back(std::move(attr));
+    return split;
+}
+
+bool plain_signature(const mb::ItemFn& f) {
+    const mb::Signature& s = f.sig;
+    return !s.constness && f.vis.inherited() && s.abi.empty() && !s.generics.has_params && !s.where_clause &&
+           !s.variadic;
+}
+
+bool is_never(const std::optional<mb::Type>& output) { return output && output->kind == mb::TypeKind::Never; }
+
+bool returns_nothing_never_or_unit(const std::optional<mb::Type>& output) {
+    return !output || output->kind == mb::TypeKind::Never || output->kind == mb::TypeKind::Unit;
+}
+
+mb::Error error_at_item(const mb::ItemFn& f, std::string_view message) {
+    return mb::Error::spanning(f.start(), f.end(), std::string(message));
+}
+
+mb::TokenStream compile_error(const mb::Error& e) { return mb::to_compile_error(e); }
+
+mb::TokenStream compile_error_at_call_site(std::string_view message) {
+    return mb::to_compile_error(mb::Error::at(mb::Span::call_site(), std::string(message)));
+}
+
+mb::Result<mb::TokenTree> new_name(const mb::TokenTree& ident, std::string_view attr) {
+    if (ident.raw) {
+        return mb::Error::at(ident.span, std::string(msg::raw_name_prefix) + std::string(attr) +
+                                             std::string(msg::raw_name_suffix));
+    }
+    return mb::make_ident("__tolvane_" + ident.text);
+}
+
+mb::TokenTree trampoline_name(const mb::TokenTree& new_name) { return mb::make_ident(new_name.text + "_trampoline"); }
+
+} // namespace tolvane

@@ -1,0 +1,58 @@
+// Rules shared by the firmware attributes: the attribute whitelist, the split of
+// `cfg` attributes from the others, the signature tests and the generated names.
+#pragma once
+
+#include "macro_bridge/error.hpp"
+#include "macro_bridge/syntax.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tolvane {
+
+// The attribute being expanded; selects the wording of the whitelist error.
+enum class WhiteListCaller : std::uint8_t { Entry = 0, Exception = 1, Interrupt = 2, PreInit = 3 };
+
+// True when `attr` is outer and its path is the single identifier `name`.
+bool eq(const mb::Attribute& attr, std::string_view name);
+
+// The attribute's name for the whitelist: its single-identifier path, or, for the
+// `unsafe(...)` wrapper, the single-identifier path of the one meta item inside.
+// None for inner attributes and every other shape.
+std::optional<std::string> get_attr_name(const mb::Attribute& attr);
+
+// Nothing when every attribute has a whitelisted name; otherwise the compile error
+// for the first one that has not, spanning that whole attribute.
+std::optional<mb::TokenStream> check_attr_whitelist(const std::vector<mb::Attribute>& attrs,
+                                                    WhiteListCaller caller);
+
+struct SplitAttrs {
+    std::vector<mb::Attribute> cfgs;
+    std::vector<mb::Attribute> not_cfgs;
+};
+// Outer `#[cfg(...)]` attributes (path exactly `cfg`) and all the others, each in order.
+SplitAttrs extract_cfgs(std::vector<mb::Attribute> attrs);
+
+// The part of the signature test every attribute shares: not `const`, no
+// visibility, no ABI, no generic parameters, no where clause, no variadic.
+bool plain_signature(const mb::ItemFn& f);
+bool is_never(const std::optional<mb::Type>& output);
+// No return type, `!` or `()`.
+bool returns_nothing_never_or_unit(const std::optional<mb::Type>& output);
+
+// The error at the span of the whole function item.
+mb::Error error_at_item(const mb::ItemFn& f, std::string_view message);
+mb::TokenStream compile_error(const mb::Error& e);
+mb::TokenStream compile_error_at_call_site(std::string_view message);
+
+// `__tolvane_` followed by the name, with the call-site span; a compile error at the
+// name when it is written as a raw identifier. `attr` names the attribute for it.
+mb::Result<mb::TokenTree> new_name(const mb::TokenTree& ident, std::string_view attr);
+// The new name followed by `_trampoline`, with the call-site span.
+mb::TokenTree trampoline_name(const mb::TokenTree& new_name);
+
+} // namespace tolvane
