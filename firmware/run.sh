@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Builds the example firmware for thumbv7m-none-eabi with Debian's Rust
-# toolchain and runs each binary under QEMU (lm3s6965evb, semihosting).
+# toolchain and runs each binary under QEMU (lm3s6965evb, semihosting); also
+# runs the host-side check of the example (host_check, `cargo test`).
 #
 #   firmware/run.sh            build and run everything
 #
 # Steps: install missing Debian packages; build (or reuse) a sysroot holding
-# `core` and `compiler_builtins` for the target; build the proc-macro crates
-# of the repository when they are present; build the firmware; run each
-# binary under a timeout. Exits non-zero when any run fails or hangs, and
-# ends with a line "N passed, M failed" (one per firmware run).
+# `core` and `compiler_builtins` for the target; build the firmware (cargo
+# builds the proc-macro crates of the repository, path dependencies of the
+# example, for the host with the same rustc); run each binary under a
+# timeout; run the host check. Prints the output of every run, ends with a
+# line "N passed, M failed" (one per firmware binary, plus the host check)
+# and exits non-zero when anything fails, hangs or does not build.
 set -euo pipefail
 
 FW_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-REPO_DIR="$(cd "$FW_DIR/.." && pwd)"
 TARGET=thumbv7m-none-eabi
 RUN_TIMEOUT="${FW_RUN_TIMEOUT:-20}"
 BINS=(example psp_fault hardfault_raw)
@@ -21,6 +23,9 @@ log() { printf '[fw] %s\n' "$*" >&2; }
 
 # --- Debian packages ---------------------------------------------------------
 PKGS=(rustc-web cargo-web rust-web-src libstd-rust-web-dev binutils-arm-none-eabi qemu-system-arm)
+# The plug-ins' build scripts compile C++ with $CXX (default c++) and archive with ar.
+command -v "${CXX:-c++}" >/dev/null || PKGS+=(g++)
+command -v "${AR:-ar}" >/dev/null || PKGS+=(binutils)
 missing=()
 for p in "${PKGS[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -41,8 +46,10 @@ for tool in "$RUSTC" "$CARGO" /usr/bin/arm-none-eabi-ld /usr/bin/qemu-system-arm
 done
 RUST_SRC=/usr/lib/rustlib/src/rust/library
 [[ -f $RUST_SRC/core/src/lib.rs ]] || { log "missing Rust sources in $RUST_SRC"; exit 1; }
-# rustup's environment must not redirect Debian's cargo to another rustc.
-unset RUSTUP_TOOLCHAIN RUSTC_WRAPPER RUSTC_WORKSPACE_WRAPPER CARGO_BUILD_RUSTC CARGO_TARGET_DIR
+# rustup's environment must not redirect Debian's cargo to another rustc, nor
+# flags from outside (a calling cargo's among them) reach either build.
+unset RUSTUP_TOOLCHAIN RUSTC_WRAPPER RUSTC_WORKSPACE_WRAPPER CARGO_BUILD_RUSTC CARGO_TARGET_DIR \
+    RUSTFLAGS CARGO_ENCODED_RUSTFLAGS CARGO_BUILD_RUSTFLAGS CARGO_BUILD_TARGET
 export RUSTC CARGO
 export PATH="/usr/bin:$PATH"
 
@@ -92,41 +99,27 @@ else
     build_sysroot
 fi
 
-# --- the proc-macro crates ---------------------------------------------------
-# A proc macro only loads into the rustc that built it, so they are built with
-# Debian's cargo/rustc, in a target dir of their own. This step runs once the
-# example depends on them (a package name below appears in
-# example/Cargo.toml), or when FW_BUILD_MACROS=1; FW_BUILD_MACROS=0 skips it.
-# With path dependencies cargo also builds them itself for the firmware (with
-# the same rustc), so this step is an early, separate check that they build.
-MACRO_PKGS=(tolvane_macros ostrel_macros)
-MACRO_TARGET_DIR="$FW_DIR/target/macros"
-want_macros="${FW_BUILD_MACROS:-auto}"
-if [[ $want_macros == auto ]]; then
-    want_macros=0
-    for p in "${MACRO_PKGS[@]}"; do
-        grep -q "^$p\b" "$FW_DIR/example/Cargo.toml" && want_macros=1
-    done
-fi
-if [[ $want_macros == 1 ]]; then
-    pkg_args=()
-    for p in "${MACRO_PKGS[@]}"; do pkg_args+=(-p "$p"); done
-    log "building proc macros: ${MACRO_PKGS[*]}"
-    (cd "$REPO_DIR" && "$CARGO" build --release --offline "${pkg_args[@]}" --target-dir "$MACRO_TARGET_DIR")
-fi
-
 # --- the firmware -------------------------------------------------------------
+# RUSTFLAGS reach only the target's crates (--target is given): build scripts
+# and the proc macros are built for the host against Debian's own sysroot.
 log "building firmware"
-export RUSTFLAGS="--sysroot $SYSROOT"
-export CARGO_BUILD_TARGET=$TARGET
-(cd "$FW_DIR" && "$CARGO" build --release --offline --target "$TARGET" --target-dir "$FW_DIR/target" -p example)
+built=1
+(cd "$FW_DIR" && RUSTFLAGS="--sysroot $SYSROOT" "$CARGO" build --release --offline \
+    --target "$TARGET" --target-dir "$FW_DIR/target" -p example) || built=0
 
-# --- QEMU runs ------------------------------------------------------------------
 passed=0
 failed=0
+pass() { echo "=== $1: PASS"; passed=$((passed + 1)); }
+fail() { echo "=== $1: FAIL ($2)"; failed=$((failed + 1)); }
+
+# --- QEMU runs ------------------------------------------------------------------
 for bin in "${BINS[@]}"; do
     elf="$FW_DIR/target/$TARGET/release/$bin"
     echo "=== $bin"
+    if ((!built)); then
+        fail "$bin" "firmware build failed"
+        continue
+    fi
     set +e
     out="$(timeout --kill-after=5 "$RUN_TIMEOUT" qemu-system-arm -M lm3s6965evb -cpu cortex-m3 \
         -nographic -monitor none -serial none -icount shift=0 \
@@ -136,17 +129,24 @@ for bin in "${BINS[@]}"; do
     set -e
     printf '%s\n' "$out"
     if [[ $rc -eq 0 ]] && grep -q '^RESULT: PASS' <<<"$out"; then
-        echo "=== $bin: PASS"
-        passed=$((passed + 1))
+        pass "$bin"
+    elif [[ $rc -eq 124 || $rc -eq 137 ]]; then
+        fail "$bin" "timed out after ${RUN_TIMEOUT}s"
     else
-        if [[ $rc -eq 124 || $rc -eq 137 ]]; then
-            echo "=== $bin: FAIL (timed out after ${RUN_TIMEOUT}s)"
-        else
-            echo "=== $bin: FAIL (exit status $rc)"
-        fi
-        failed=$((failed + 1))
+        fail "$bin" "exit status $rc"
     fi
 done
+
+# --- host check -------------------------------------------------------------------
+# The example's asm_cfg function, from the same source, built and called on
+# the host, where it must panic with "not implemented".
+echo "=== host_check"
+if (cd "$FW_DIR" && "$CARGO" test --release --offline --target "$HOST" \
+    --target-dir "$FW_DIR/target" -p host_check 2>&1); then
+    pass host_check
+else
+    fail host_check "cargo test failed"
+fi
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -42,9 +42,8 @@ static mut ZEROED_AFTER_PRE_INIT: u32 = 0;
 const DATA_INITIAL: u32 = 0xDA7A_0001;
 static DATA_WORD: AtomicU32 = AtomicU32::new(DATA_INITIAL);
 
-#[export_name = "__pre_init"]
-#[allow(missing_docs)]
-pub unsafe fn before_main() {
+#[pre_init]
+unsafe fn before_main() {
     unsafe {
         core::ptr::write_volatile(core::ptr::addr_of_mut!(PRE_INIT_MARK).cast::<u32>(), PRE_INIT_MAGIC);
         core::ptr::write_volatile(core::ptr::addr_of_mut!(ZEROED_AFTER_PRE_INIT), PRE_INIT_MAGIC);
@@ -68,22 +67,16 @@ fn in_bss(addr: usize) -> bool {
     (start..end).contains(&addr)
 }
 
-/// Stores a resource that must live for the rest of the program.
+/// Stores a resource that must live for the rest of the program: only a
+/// `&'static mut` is accepted.
 fn keep_forever(r: &'static mut u32) {
     COUNT_REF.store(r, SeqCst);
 }
 
-#[doc(hidden)]
-#[export_name = "main"]
-pub unsafe extern "C" fn __tolvane_main_trampoline() {
-    #[allow(static_mut_refs)]
-    __tolvane_main({
-        static mut COUNT: u32 = 0;
-        unsafe { &mut COUNT }
-    })
-}
+#[entry]
+fn main() -> ! {
+    static mut COUNT: u32 = 0;
 
-fn __tolvane_main(#[allow(non_snake_case)] COUNT: &'static mut u32) -> ! {
     tolvane::hprintln!("example firmware: start");
 
     // 1. pre_init
@@ -111,8 +104,8 @@ fn __tolvane_main(#[allow(non_snake_case)] COUNT: &'static mut u32) -> ! {
     keep_forever(COUNT);
 
     // 3. asm_cfg: the target body runs here.
-    let v = f();
-    check("asm_cfg selects the target body", v == 1, format_args!("f() = {}", v));
+    let v = asm_probe::ipsr_plus_one();
+    check("asm_cfg selects the target body", v == 1, format_args!("ipsr_plus_one() = {}", v));
 
     // 4. SysTick with a resource.
     const TICKS_WANTED: u32 = 5;
@@ -126,18 +119,27 @@ fn __tolvane_main(#[allow(non_snake_case)] COUNT: &'static mut u32) -> ! {
         format_args!("{} calls, resource counted {}", calls, last),
     );
 
-    // 5. UART0 (IRQ 0) with a resource, pended three times.
-    let irq = interrupt::UART0.number();
-    common::nvic_enable(irq);
-    common::nvic_trigger(irq);
-    common::nvic_trigger(irq);
-    common::nvic_pend(irq);
-    common::nvic_disable(irq);
-    let (calls, last) = (UART0_CALLS.load(SeqCst), UART0_LAST.load(SeqCst));
+    // 5. UART0 (IRQ 0) and UART1 (IRQ 1), whose resources share a name but
+    // not their storage: UART0 is pended three times, UART1 twice.
+    let (uart0, uart1) = (interrupt::UART0.number(), interrupt::UART1.number());
+    common::nvic_enable(uart0);
+    common::nvic_enable(uart1);
+    common::nvic_trigger(uart0);
+    common::nvic_trigger(uart1);
+    common::nvic_trigger(uart0);
+    common::nvic_pend(uart1);
+    common::nvic_pend(uart0);
+    common::nvic_disable(uart0);
+    common::nvic_disable(uart1);
+    let (calls0, last0) = (UART0_CALLS.load(SeqCst), UART0_LAST.load(SeqCst));
+    let (calls1, last1) = (UART1_CALLS.load(SeqCst), UART1_LAST.load(SeqCst));
     check(
-        "interrupt UART0 and its resource",
-        calls == 3 && last == 3,
-        format_args!("{} calls, resource counted {}", calls, last),
+        "interrupts UART0 and UART1 and their resources",
+        (calls0, last0, calls1, last1) == (3, 3, 2, 2),
+        format_args!(
+            "UART0: {} calls, resource counted {}; UART1: {} calls, resource counted {}",
+            calls0, last0, calls1, last1
+        ),
     );
 
     // 6. DefaultHandler: an enabled interrupt without a handler of its own
@@ -167,73 +169,44 @@ fn __tolvane_main(#[allow(non_snake_case)] COUNT: &'static mut u32) -> ! {
 }
 
 // ---------------------------------------------------------------------------
-// asm_cfg
-
-#[allow(unused)]
-fn f() -> u32 {
-    #[cfg(target_arch = "arm")]
-    {
-        // Thread mode: IPSR reads 0.
-        let ipsr: u32;
-        unsafe { core::arch::asm!("mrs {}, IPSR", out(reg) ipsr, options(nomem, nostack)) };
-        ipsr + 1
-    }
-    #[cfg(not(target_arch = "arm"))]
-    unimplemented!()
-}
-
-// ---------------------------------------------------------------------------
 // exception SysTick
 
 static SYSTICK_CALLS: AtomicU32 = AtomicU32::new(0);
 static SYSTICK_LAST: AtomicU32 = AtomicU32::new(0);
 
-const _: () = {
-    let _ = ::tolvane::Exception::SysTick;
-};
+#[exception]
+fn SysTick() {
+    static mut TICKS: u32 = 0;
 
-#[doc(hidden)]
-#[export_name = "SysTick"]
-pub unsafe extern "C" fn __tolvane_SysTick_trampoline() {
-    #[allow(static_mut_refs)]
-    __tolvane_SysTick({
-        static mut TICKS: u32 = 0;
-        unsafe { &mut TICKS }
-    })
-}
-
-fn __tolvane_SysTick(#[allow(non_snake_case)] TICKS: &mut u32) {
-    {
-        ::tolvane::exception::SysTick;
-    }
     *TICKS += 1;
     SYSTICK_CALLS.fetch_add(1, SeqCst);
     SYSTICK_LAST.store(*TICKS, SeqCst);
 }
 
 // ---------------------------------------------------------------------------
-// interrupt UART0
+// interrupts UART0 and UART1
 
 static UART0_CALLS: AtomicU32 = AtomicU32::new(0);
 static UART0_LAST: AtomicU32 = AtomicU32::new(0);
+static UART1_CALLS: AtomicU32 = AtomicU32::new(0);
+static UART1_LAST: AtomicU32 = AtomicU32::new(0);
 
-#[doc(hidden)]
-#[export_name = "UART0"]
-pub unsafe extern "C" fn __tolvane_UART0_trampoline() {
-    #[allow(static_mut_refs)]
-    __tolvane_UART0({
-        static mut CALLS: u32 = 0;
-        unsafe { &mut CALLS }
-    })
-}
+#[interrupt]
+fn UART0() {
+    static mut CALLS: u32 = 0;
 
-fn __tolvane_UART0(#[allow(non_snake_case)] CALLS: &mut u32) {
-    {
-        interrupt::UART0;
-    }
     *CALLS += 1;
     UART0_CALLS.fetch_add(1, SeqCst);
     UART0_LAST.store(*CALLS, SeqCst);
+}
+
+#[interrupt]
+fn UART1() {
+    static mut CALLS: u32 = 0;
+
+    *CALLS += 1;
+    UART1_CALLS.fetch_add(1, SeqCst);
+    UART1_LAST.store(*CALLS, SeqCst);
 }
 
 // ---------------------------------------------------------------------------
@@ -242,16 +215,8 @@ fn __tolvane_UART0(#[allow(non_snake_case)] CALLS: &mut u32) {
 static DEFAULT_CALLS: AtomicU32 = AtomicU32::new(0);
 static DEFAULT_IRQN: AtomicI32 = AtomicI32::new(i32::MIN);
 
-#[doc(hidden)]
-#[export_name = "DefaultHandler"]
-pub unsafe extern "C" fn __tolvane_DefaultHandler_trampoline() {
-    extern crate core;
-    const SCB_ICSR: *const u32 = 0xE000_ED04 as *const u32;
-    let irqn = unsafe { (core::ptr::read_volatile(SCB_ICSR) & 0x1FF) as i16 - 16 };
-    __tolvane_DefaultHandler(irqn)
-}
-
-unsafe fn __tolvane_DefaultHandler(irqn: i16) {
+#[exception]
+unsafe fn DefaultHandler(irqn: i16) {
     DEFAULT_IRQN.store(irqn as i32, SeqCst);
     DEFAULT_CALLS.fetch_add(1, SeqCst);
 }
@@ -259,35 +224,8 @@ unsafe fn __tolvane_DefaultHandler(irqn: i16) {
 // ---------------------------------------------------------------------------
 // exception HardFault (with the trampoline)
 
-core::arch::global_asm!(
-".cfi_sections .debug_frame
-                        .section .HardFaultTrampoline, \"ax\"
-                        .global HardFault
-                        .type HardFault,%function
-                        .thumb_func
-                        .cfi_startproc
-                        HardFault:",
-"mov r0, lr
-                            movs r1, #4
-                            tst r0, r1
-                            bne 0f
-                            mrs r0, MSP
-                            b _HardFault
-                        0:
-                            mrs r0, PSP
-                            b _HardFault",
-".cfi_endproc
-                        .size HardFault, . - HardFault",
-);
-
-#[doc(hidden)]
-#[export_name = "_HardFault"]
-#[cfg_attr(target_os = "none", link_section = ".HardFault.user")]
-unsafe extern "C" fn __tolvane_HardFault_trampoline(frame: &::tolvane::ExceptionFrame) {
-    __tolvane_HardFault(frame)
-}
-
-unsafe fn __tolvane_HardFault(ef: &::tolvane::ExceptionFrame) -> ! {
+#[exception]
+unsafe fn HardFault(ef: &ExceptionFrame) -> ! {
     let want = common::current_stack_fault_pc();
     let at = ef as *const _ as usize;
     let ram_start = 0x2000_0000;
@@ -310,10 +248,6 @@ unsafe fn __tolvane_HardFault(ef: &::tolvane::ExceptionFrame) -> ! {
     );
     let count = COUNT_REF.load(SeqCst);
     let value = if count.is_null() { None } else { Some(unsafe { *count }) };
-    check(
-        "entry resource persists",
-        value == Some(42),
-        format_args!("value {:?}", value),
-    );
+    check("entry resource persists", value == Some(42), format_args!("value {:?}", value));
     common::finish()
 }

@@ -1,12 +1,8 @@
 //! Example firmware: a HardFault handler without the trampoline, a Rust
 //! function placed directly in the vector table (it has no access to the
-//! stacked frame). Handlers are written out in the form the attribute
-//! macros expand to.
+//! stacked frame).
 #![no_std]
 #![no_main]
-// The handlers keep the exception's name in their function names, as the
-// attribute macros' expansion does.
-#![allow(non_snake_case)]
 
 #[path = "../common.rs"]
 mod common;
@@ -14,16 +10,12 @@ mod common;
 use core::sync::atomic::{AtomicBool, Ordering::SeqCst};
 
 use common::check;
+use tolvane_macros::{entry, exception};
 
 static ABOUT_TO_FAULT: AtomicBool = AtomicBool::new(false);
 
-#[doc(hidden)]
-#[export_name = "main"]
-pub unsafe extern "C" fn __tolvane_main_trampoline() {
-    __tolvane_main()
-}
-
-fn __tolvane_main() -> ! {
+#[entry]
+fn main() -> ! {
     tolvane::hprintln!("hardfault_raw firmware: start");
     ABOUT_TO_FAULT.store(true, SeqCst);
     unsafe { common::fault_on_current_stack(0, 0, 0, 0) };
@@ -31,13 +23,8 @@ fn __tolvane_main() -> ! {
     common::finish()
 }
 
-#[doc(hidden)]
-#[export_name = "_HardFault"]
-unsafe extern "C" fn __tolvane_HardFault_trampoline() {}
-
-#[export_name = "HardFault"]
-#[cfg_attr(target_os = "none", link_section = ".HardFault.user")]
-unsafe fn __tolvane_HardFault() -> ! {
+#[exception(trampoline = false)]
+unsafe fn HardFault() -> ! {
     let ipsr = common::ipsr();
     let reached = ABOUT_TO_FAULT.load(SeqCst);
     check(

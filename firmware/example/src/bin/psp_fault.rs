@@ -1,11 +1,8 @@
 //! Example firmware: a HardFault raised while thread mode runs on the
 //! process stack. The HardFault stub must hand its handler the frame stacked
-//! on PSP. Handlers are written out in the form the attribute macros expand to.
+//! on PSP.
 #![no_std]
 #![no_main]
-// The handlers keep the exception's name in their function names, as the
-// attribute macros' expansion does.
-#![allow(non_snake_case)]
 
 #[path = "../common.rs"]
 mod common;
@@ -13,6 +10,8 @@ mod common;
 use core::sync::atomic::{AtomicU32, Ordering::SeqCst};
 
 use common::check;
+use tolvane::ExceptionFrame;
+use tolvane_macros::{entry, exception};
 
 /// Process stack, 8-byte aligned; its top is where the frame is stacked from.
 #[repr(C, align(8))]
@@ -22,48 +21,16 @@ static mut PROCESS_STACK: ProcessStack = ProcessStack([0; 1024]);
 /// Top of the process stack, as set by main.
 static PSP_TOP: AtomicU32 = AtomicU32::new(0);
 
-#[doc(hidden)]
-#[export_name = "main"]
-pub unsafe extern "C" fn __tolvane_main_trampoline() {
-    __tolvane_main()
-}
-
-fn __tolvane_main() -> ! {
+#[entry]
+fn main() -> ! {
     tolvane::hprintln!("psp_fault firmware: start");
     let top = core::ptr::addr_of_mut!(PROCESS_STACK) as u32 + 1024;
     PSP_TOP.store(top, SeqCst);
     unsafe { common::fault_on_process_stack(top) }
 }
 
-core::arch::global_asm!(
-".cfi_sections .debug_frame
-                        .section .HardFaultTrampoline, \"ax\"
-                        .global HardFault
-                        .type HardFault,%function
-                        .thumb_func
-                        .cfi_startproc
-                        HardFault:",
-"mov r0, lr
-                            movs r1, #4
-                            tst r0, r1
-                            bne 0f
-                            mrs r0, MSP
-                            b _HardFault
-                        0:
-                            mrs r0, PSP
-                            b _HardFault",
-".cfi_endproc
-                        .size HardFault, . - HardFault",
-);
-
-#[doc(hidden)]
-#[export_name = "_HardFault"]
-#[cfg_attr(target_os = "none", link_section = ".HardFault.user")]
-unsafe extern "C" fn __tolvane_HardFault_trampoline(frame: &::tolvane::ExceptionFrame) {
-    __tolvane_HardFault(frame)
-}
-
-unsafe fn __tolvane_HardFault(ef: &::tolvane::ExceptionFrame) -> ! {
+#[exception]
+unsafe fn HardFault(ef: &ExceptionFrame) -> ! {
     let want = common::process_stack_fault_pc();
     let top = PSP_TOP.load(SeqCst);
     let at = ef as *const _ as u32;
