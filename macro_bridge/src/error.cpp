@@ -1,7 +1,5 @@
 #include "macro_bridge/error.hpp"
 
-#include <cstdio>
-
 namespace mb {
 
 Error expected(const Cursor& c, std::string_view what) {
@@ -24,28 +22,6 @@ TokenStream to_compile_error(const Error& e) {
     return out;
 }
 
-std::string debug_form(const Error& e) {
-    std::string s = "Error(\"";
-    for (unsigned char c : e.message) {
-        switch (c) {
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
-        case '\n': s += "\\n"; break;
-        case '\r': s += "\\r"; break;
-        case '\t': s += "\\t"; break;
-        case '\0': s += "\\0"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char buf[12];
-                std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                s += buf;
-            } else {
-                s += static_cast<char>(c);
-            }
-        }
-    }
-    s += "\")";
-    return s;
-}
+std::string debug_form(const Error& e) { return "Error(\"" + escape_str(e.message) + "\")"; }
 
 } // namespace mb

@@ -166,6 +166,12 @@ Result<ItemFn> parse_item_fn(Cursor& c) {
     return f;
 }
 
+Result<Block> parse_block(const TokenTree& brace) {
+    Cursor body = Cursor::inside(brace);
+    MB_TRY(stmts, parse_stmts(body));
+    return Block{brace, std::move(stmts)};
+}
+
 Result<ItemFn> parse_item_fn(const TokenStream& ts) {
     Cursor c(ts);
     MB_TRY(f, parse_item_fn(c));
@@ -211,10 +217,7 @@ TokenStream print(const Signature& s) {
         extend(params, print(s.variadic->attrs));
         extend(params, s.variadic->tokens);
     }
-    TokenTree paren = make_group(Delimiter::Parenthesis, std::move(params), s.paren.span);
-    paren.open = s.paren.open;
-    paren.close = s.paren.close;
-    out.push_back(std::move(paren));
+    out.push_back(regroup(s.paren, std::move(params)));
 
     extend(out, s.arrow);
     if (s.output) extend(out, s.output->tokens);
@@ -222,17 +225,19 @@ TokenStream print(const Signature& s) {
     return out;
 }
 
+TokenTree print(const Block& b, const TokenStream& head) {
+    TokenStream body = head;
+    extend(body, print(b.stmts));
+    return regroup(b.brace, std::move(body));
+}
+
 TokenStream print(const ItemFn& f) {
     TokenStream out;
-    TokenStream body;
-    for (const Attribute& a : f.attrs) extend(a.style == AttrStyle::Outer ? out : body, a.tokens);
+    TokenStream inner;
+    for (const Attribute& a : f.attrs) extend(a.style == AttrStyle::Outer ? out : inner, a.tokens);
     extend(out, f.vis.tokens);
     extend(out, print(f.sig));
-    extend(body, print(f.block.stmts));
-    TokenTree brace = make_group(Delimiter::Brace, std::move(body), f.block.brace.span);
-    brace.open = f.block.brace.open;
-    brace.close = f.block.brace.close;
-    out.push_back(std::move(brace));
+    out.push_back(print(f.block, inner));
     return out;
 }
 

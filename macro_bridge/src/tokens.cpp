@@ -31,9 +31,9 @@ TokenTree make_literal(std::string_view source_text, Span span) {
     return t;
 }
 
-TokenTree make_string_literal(std::string_view value, Span span) {
+std::string escape_str(std::string_view value) {
     static constexpr char hex[] = "0123456789abcdef";
-    std::string s = "\"";
+    std::string s;
     for (unsigned char c : value) {
         switch (c) {
         case '"': s += "\\\""; break;
@@ -44,16 +44,20 @@ TokenTree make_string_literal(std::string_view value, Span span) {
         case '\0': s += "\\0"; break;
         default:
             if (c < 0x20 || c == 0x7f) {
-                s += "\\x";
-                s += hex[c >> 4];
+                s += "\\u{";
+                if (c >> 4) s += hex[c >> 4];
                 s += hex[c & 0xf];
+                s += '}';
             } else {
                 s += static_cast<char>(c);
             }
         }
     }
-    s += '"';
-    return make_literal(s, span);
+    return s;
+}
+
+TokenTree make_string_literal(std::string_view value, Span span) {
+    return make_literal("\"" + escape_str(value) + "\"", span);
 }
 
 TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span) {
@@ -64,6 +68,13 @@ TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span) {
     t.span = span;
     t.open = span;
     t.close = span;
+    return t;
+}
+
+TokenTree regroup(const TokenTree& like, TokenStream stream) {
+    TokenTree t = make_group(like.delimiter, std::move(stream), like.span);
+    t.open = like.open;
+    t.close = like.close;
     return t;
 }
 

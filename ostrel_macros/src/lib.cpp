@@ -20,21 +20,6 @@ T read_back(mb::Result<T> r) {
     return std::move(r).value();
 }
 
-// The body block as written: its brace group (spans included) around its statements.
-mb::TokenTree print_block(const mb::Block& b) {
-    mb::TokenTree brace = mb::make_group(mb::Delimiter::Brace, mb::print(b.stmts), b.brace.span);
-    brace.open = b.brace.open;
-    brace.close = b.brace.close;
-    return brace;
-}
-
-// A brace group read as a block: the group and the statements inside it.
-mb::Result<mb::Block> parse_block(const mb::TokenTree& brace) {
-    mb::Cursor body = mb::Cursor::inside(brace);
-    MB_TRY(stmts, mb::parse_stmts(body));
-    return mb::Block{brace, std::move(stmts)};
-}
-
 } // namespace
 
 mb::Item asm_cfg_wrap_fn(mb::Meta cfg_expr, mb::ItemFn f) {
@@ -46,8 +31,8 @@ mb::Item asm_cfg_wrap_fn(mb::Meta cfg_expr, mb::ItemFn f) {
         #[cfg(not(#predicate))]
         unimplemented!()
     })",
-                                           {{"predicate", predicate}, {"old_block", print_block(old_block)}});
-    f.block = read_back(parse_block(body.front()));
+                                           {{"predicate", predicate}, {"old_block", mb::print(old_block)}});
+    f.block = read_back(mb::parse_block(body.front()));
 
     return read_back(mb::parse_item(mb::quote("#[allow(unused)] #f", {{"f", mb::print(f)}})));
 }

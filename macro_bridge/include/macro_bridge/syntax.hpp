@@ -199,6 +199,8 @@ Result<StaticItem> parse_static_item(Cursor& c);
 // open the body, then everything else as one token statement.
 Result<std::vector<Stmt>> parse_stmts(Cursor& c);
 Result<Stmt> parse_stmt(const TokenStream& ts);  // one statement: the static form, or tokens
+// The statements inside `brace`, a brace group.
+Result<Block> parse_block(const TokenTree& brace);
 Result<ItemFn> parse_item_fn(Cursor& c);
 Result<ItemFn> parse_item_fn(const TokenStream& ts);
 
@@ -216,6 +218,8 @@ TokenStream print(const Signature& s);   // parameters joined by single commas
 TokenStream print(const StaticItem& s);
 TokenStream print(const Stmt& s);
 TokenStream print(const std::vector<Stmt>& stmts);
+// The block's brace group (with its delimiter spans) holding `head`, then the statements.
+TokenTree print(const Block& b, const TokenStream& head = {});
 TokenStream print(const ItemFn& f);
 
 } // namespace mb

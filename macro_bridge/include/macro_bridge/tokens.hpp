@@ -49,9 +49,15 @@ struct TokenTree {
 TokenTree make_ident(std::string_view text, Span span = Span::call_site(), bool raw = false);
 TokenTree make_punct(char c, Spacing spacing = Spacing::Alone, Span span = Span::call_site());
 TokenTree make_literal(std::string_view source_text, Span span = Span::call_site());
+// `value` escaped as the inside of a string literal: `"` and `\` get a backslash,
+// line feed, carriage return, tab and NUL their short escapes, other control
+// characters `\u{..}` (as the language's debug form of a string writes them too).
+std::string escape_str(std::string_view value);
 // A string literal whose value is `value` (quotes and escapes are added).
 TokenTree make_string_literal(std::string_view value, Span span = Span::call_site());
 TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span = Span::call_site());
+// A group with the delimiter and the spans of `like` (a group) around new contents.
+TokenTree regroup(const TokenTree& like, TokenStream stream);
 
 // The identifier as it prints: `r#` followed by the text for a raw identifier.
 std::string ident_string(const TokenTree& t);
