@@ -111,20 +111,25 @@ const ClassifyRow classify_rows[] = {
     {"PendSV", "x", std::nullopt, args_msg, "<call site>"},
 };
 
+// Classifies `name` with the row's arguments: the row's kind, or its error.
+void expect_classified(const ClassifyRow& row, const char* name) {
+    Classified c = classify(row.args, name);
+    ASSERT_TRUE(c.result);
+    const mb::Result<Exception>& r = *c.result;
+    if (row.kind) {
+        ASSERT_TRUE(r.ok()) << r.error().message;
+        EXPECT_EQ(r.value(), *row.kind);
+    } else {
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().message, row.message);
+        EXPECT_EQ(c.source.covered(r.error().start, r.error().end), row.covered);
+    }
+}
+
 TEST(ExceptionKinds, ClassifiesByExactName) {
     for (const ClassifyRow& row : classify_rows) {
         SCOPED_TRACE(std::string(row.name) + " (" + row.args + ")");
-        Classified c = classify(row.args, row.name);
-        ASSERT_TRUE(c.result);
-        const mb::Result<Exception>& r = *c.result;
-        if (row.kind) {
-            ASSERT_TRUE(r.ok()) << r.error().message;
-            EXPECT_EQ(r.value(), *row.kind);
-        } else {
-            ASSERT_FALSE(r.ok());
-            EXPECT_EQ(r.error().message, row.message);
-            EXPECT_EQ(c.source.covered(r.error().start, r.error().end), row.covered);
-        }
+        expect_classified(row, row.name);
     }
 }
 
@@ -169,17 +174,7 @@ const ClassifyRow argument_rows[] = {
 TEST(ExceptionKinds, HardFaultArguments) {
     for (const ClassifyRow& row : argument_rows) {
         SCOPED_TRACE(std::string(row.name) + ": " + row.args);
-        Classified c = classify(row.args, "HardFault");
-        ASSERT_TRUE(c.result);
-        const mb::Result<Exception>& r = *c.result;
-        if (row.kind) {
-            ASSERT_TRUE(r.ok()) << r.error().message;
-            EXPECT_EQ(r.value(), *row.kind);
-        } else {
-            ASSERT_FALSE(r.ok());
-            EXPECT_EQ(r.error().message, row.message);
-            EXPECT_EQ(c.source.covered(r.error().start, r.error().end), row.covered);
-        }
+        expect_classified(row, "HardFault");
     }
 }
 
