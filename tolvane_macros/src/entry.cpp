@@ -14,7 +14,7 @@ mb::MacroOutput entry(mb::TokenStream args, mb::TokenStream input) {
     mb::ItemFn f = std::move(parsed).value();
 
     if (!(plain_signature(f) && f.sig.inputs.empty() && is_never(f.sig.output)))
-        return compile_error(error_at_item(f, msg::entry_signature));
+        return compile_error(ItemSpan::of(f).error(msg::entry_signature));
     if (!args.empty()) return compile_error_at_call_site(msg::no_arguments);
 
     auto extraction = extract_static_muts(std::move(f.block.stmts));

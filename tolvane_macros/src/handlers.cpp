@@ -90,8 +90,6 @@ mb::Result<mb::TokenTree> rename(mb::ItemFn& f) {
 
 } // namespace
 
-mb::Error ItemSpan::error(std::string_view message) const { return mb::Error::spanning(start, end, std::string(message)); }
-
 mb::Result<mb::TokenStream> build_default_handler(mb::ItemFn f, ItemSpan fspan, std::string_view ident_s) {
     if (!default_handler_signature(f)) return fspan.error(msg::default_handler_signature);
     MB_TRY(tramp, rename(f));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "exception_kinds.hpp"
+#include "rules.hpp"
 
 #include "macro_bridge/error.hpp"
 #include "macro_bridge/syntax.hpp"
@@ -11,16 +12,6 @@
 #include <string_view>
 
 namespace tolvane {
-
-// The span of a whole function item as written, taken before the item changes;
-// every signature error of `#[exception]` carries it.
-struct ItemSpan {
-    mb::Span start;
-    mb::Span end;
-
-    static ItemSpan of(const mb::ItemFn& f) { return ItemSpan{f.start(), f.end()}; }
-    mb::Error error(std::string_view message) const;
-};
 
 // `unsafe fn DefaultHandler(irqn: i16) [-> !]` becomes a trampoline exported as
 // `ident_s` that reads the active exception's number from the interrupt control

@@ -22,7 +22,7 @@ mb::MacroOutput interrupt(mb::TokenStream args, mb::TokenStream input) {
     const mb::TokenTree ident = f.sig.ident;
 
     if (!(plain_signature(f) && f.sig.inputs.empty() && returns_nothing_never_or_unit(f.sig.output)))
-        return compile_error(error_at_item(f, msg::interrupt_signature));
+        return compile_error(ItemSpan::of(f).error(msg::interrupt_signature));
 
     // Over copies: the item keeps its statements until the new body replaces them.
     auto extraction = extract_static_muts(f.block.stmts);

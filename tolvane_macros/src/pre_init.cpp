@@ -23,7 +23,7 @@ mb::MacroOutput pre_init(mb::TokenStream args, mb::TokenStream input) {
     if (!parsed.ok()) return compile_error(parsed.error());
     const mb::ItemFn& f = parsed.value();
 
-    if (!valid_signature(f)) return compile_error(error_at_item(f, msg::pre_init_signature));
+    if (!valid_signature(f)) return compile_error(ItemSpan::of(f).error(msg::pre_init_signature));
     if (!args.empty()) return compile_error_at_call_site(msg::no_arguments);
     if (auto err = check_attr_whitelist(f.attrs, WhiteListCaller::PreInit)) return std::move(*err);
 

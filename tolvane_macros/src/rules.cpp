@@ -75,8 +75,8 @@ bool returns_nothing_never_or_unit(const std::optional<mb::Type>& output) {
     return !output || output->kind == mb::TypeKind::Never || output->kind == mb::TypeKind::Unit;
 }
 
-mb::Error error_at_item(const mb::ItemFn& f, std::string_view message) {
-    return mb::Error::spanning(f.start(), f.end(), std::string(message));
+mb::Error ItemSpan::error(std::string_view message) const {
+    return mb::Error::spanning(start, end, std::string(message));
 }
 
 mb::TokenStream compile_error(const mb::Error& e) { return mb::to_compile_error(e); }

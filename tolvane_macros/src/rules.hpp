@@ -44,8 +44,16 @@ bool is_never(const std::optional<mb::Type>& output);
 // No return type, `!` or `()`.
 bool returns_nothing_never_or_unit(const std::optional<mb::Type>& output);
 
-// The error at the span of the whole function item.
-mb::Error error_at_item(const mb::ItemFn& f, std::string_view message);
+// The span of a whole function item as written, from its first token to the body's
+// closing brace; signature errors carry it. Taken before the item changes.
+struct ItemSpan {
+    mb::Span start;
+    mb::Span end;
+
+    static ItemSpan of(const mb::ItemFn& f) { return ItemSpan{f.start(), f.end()}; }
+    mb::Error error(std::string_view message) const;
+};
+
 mb::TokenStream compile_error(const mb::Error& e);
 mb::TokenStream compile_error_at_call_site(std::string_view message);
 
