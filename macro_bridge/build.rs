@@ -1,10 +1,7 @@
-// Compiles the bridge's C++ into a static library and tells the plug-ins (through the
-// `links` metadata) where its headers and this crate are.
+// Compiles the bridge's C++ into a static library, which reaches the plug-ins' link
+// through this crate. Its headers ship in the build helper, so the plug-ins' build
+// scripts do not wait for this one.
 fn main() {
-    let root =
-        std::path::PathBuf::from(std::env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    macro_bridge_build::build_cpp("macro_bridge_cpp", "src", &root);
+    macro_bridge_build::build_cpp("macro_bridge_cpp", "src");
     println!("cargo:rustc-link-lib=dylib=stdc++");
-    println!("cargo:include={}", root.join("include").display());
-    println!("cargo:root={}", root.display());
 }

@@ -1,7 +1,8 @@
 //! Token streams between the compiler and the C++ macros of the plug-ins.
 //!
 //! [`expand`] walks the argument and input streams once into the wire form that
-//! `include/macro_bridge/wire.hpp` describes, keeping every span in a table
+//! `macro_bridge/wire.hpp` describes (the build helper `macro_bridge_build` ships the
+//! headers), keeping every span in a table
 //! (index 0: the call site), calls the C++ macro, and rebuilds the tokens it answers
 //! in one batch, each with its span from the table. A failure text from the macro
 //! becomes a panic, which the compiler reports as the macro's error.
