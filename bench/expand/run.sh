@@ -3,9 +3,10 @@
 # one `static mut` resource, in three forms: expanded by our plug-in (ours), by the
 # floor macro of floor/ (one walk, text through `TokenStream::from_str`), and written
 # out by hand (no macro). Rounds are interleaved; the medians and the ratio
-# (ours - hand) / (floor - hand) are printed.
+# (ours - hand) / (floor - hand) are printed, and the same of the fastest runs, which
+# other load on the machine disturbs least.
 #
-#   bench/expand/run.sh                   N=1000 handlers, 7 rounds
+#   bench/expand/run.sh                   N=1000 handlers, 11 rounds
 #   N=50 ROUNDS=1 bench/expand/run.sh     smoke run
 #   WORK=<dir>                            where the crates are generated
 #                                         (default: target/bench/expand)
@@ -17,7 +18,7 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 N=${N:-1000}
-ROUNDS=${ROUNDS:-7}
+ROUNDS=${ROUNDS:-11}
 WORK=${WORK:-$repo/target/bench/expand}
 export RUSTC_BOOTSTRAP=1 CARGO_INCREMENTAL=0
 
@@ -130,12 +131,15 @@ import statistics, sys
 n, rounds = sys.argv[1], int(sys.argv[2])
 runs = {v: [float(x) for x in s.split()] for v, s in zip(("ours", "floor", "hand"), sys.argv[3:])}
 med = {v: statistics.median(xs) for v, xs in runs.items()}
-print(f"macro_expand_crate, {n} #[interrupt] handlers with one static mut each, median of {rounds} interleaved rounds")
+low = {v: min(xs) for v, xs in runs.items()}
+print(f"macro_expand_crate, {n} #[interrupt] handlers with one static mut each, {rounds} interleaved rounds")
+print(f"  {'':<6} {'median':>8} {'fastest':>8}   runs")
 for v in ("ours", "floor", "hand"):
-    print(f"  {v:<6} {med[v]:7.3f} s   (runs: {' '.join(f'{x:.3f}' for x in runs[v])})")
-den = med["floor"] - med["hand"]
-ratio = (med["ours"] - med["hand"]) / den if den > 0 else float("nan")
-print(f"  ratio (ours - hand) / (floor - hand) = {ratio:.2f}   (target: at most 2)")
+    print(f"  {v:<6} {med[v]:7.3f}s {low[v]:7.3f}s   {' '.join(f'{x:.3f}' for x in runs[v])}")
+def ratio(m):
+    den = m["floor"] - m["hand"]
+    return (m["ours"] - m["hand"]) / den if den > 0 else float("nan")
+print(f"  ratio (ours - hand) / (floor - hand): {ratio(med):.2f} of the medians, {ratio(low):.2f} of the fastest runs   (target: at most 2)")
 PY
 [ -f plugin-flags.txt ] && echo "  plug-in compiled by Cargo with: $(cat plugin-flags.txt)"
 rustc --version | sed 's/^/  /'
