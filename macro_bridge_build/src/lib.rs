@@ -26,8 +26,8 @@
 //!
 //! The sources are compiled as a few unity units (each `#include`s several sources),
 //! so that the standard headers are parsed a few times rather than once per source:
-//! as many units as Cargo's job count allows (`NUM_JOBS`), fewer when the sources are
-//! small. A unit in which two sources clash (the same internal name in both) is split
+//! one unit per two of Cargo's jobs (`NUM_JOBS`; the bridge's and the plug-ins' build
+//! scripts run at the same time), fewer when the sources are small. A unit in which two sources clash (the same internal name in both) is split
 //! before the source that fails, with a warning; a real error is reported as the
 //! compiler gives it. At most `NUM_JOBS` compilers run at once, and, when Cargo
 //! passes its jobserver, only as many as it grants besides the one this build
@@ -172,12 +172,13 @@ fn tool_var(
         .find_map(|name| get(&name).filter(|v| !v.trim().is_empty()).map(|v| (name, v)))
 }
 
-/// How many units: one per job, but none smaller than [`MIN_UNIT_BYTES`] unless a
-/// single source is.
+/// How many units: one per two jobs, since the bridge's build script and those of
+/// the plug-ins run side by side and share the jobs, but none smaller than
+/// [`MIN_UNIT_BYTES`] unless a single source is.
 fn unit_count(sizes: &[u64], jobs: usize) -> usize {
     let total: u64 = sizes.iter().sum();
     let by_size = (total / MIN_UNIT_BYTES).max(1) as usize;
-    jobs.min(by_size).min(sizes.len()).max(1)
+    jobs.div_ceil(2).min(by_size).min(sizes.len()).max(1)
 }
 
 /// Splits the sources (given by size) into `count` units of about the same size,
@@ -464,9 +465,10 @@ mod tests {
         // One job, or small sources: one unit with everything, in name order.
         assert_eq!(partition(&[5, 9, 1], unit_count(&[5, 9, 1], 1)), vec![vec![0, 1, 2]]);
         assert_eq!(unit_count(&[100, 100, 100], 8), 1);
-        // Never more units than jobs or sources.
+        // One unit per two jobs, never more than sources.
         let big = [MIN_UNIT_BYTES; 5];
-        assert_eq!(unit_count(&big, 3), 3);
+        assert_eq!(unit_count(&big, 2), 1);
+        assert_eq!(unit_count(&big, 4), 2);
         assert_eq!(unit_count(&big, 16), 5);
         // Largest first onto the lightest unit.
         assert_eq!(partition(&[8, 3, 4, 5, 1], 2), vec![vec![0, 1], vec![2, 3, 4]]);
