@@ -99,6 +99,26 @@ Status parse_params(const TokenTree& paren, Signature& sig) {
     return success();
 }
 
+// The brace group `t` is, or the one an invisible group holds (at any depth).
+const TokenTree* brace_in(const TokenTree& t) {
+    if (is_group(t, Delimiter::Brace)) return &t;
+    if (is_group(t, Delimiter::None) && t.stream.size() == 1) return brace_in(t.stream.front());
+    return nullptr;
+}
+
+// A block without statements yet: its brace group and the invisible groups around
+// it, with their contents dropped. `t` must hold a brace group (brace_in).
+Block open_block(const TokenTree& t) {
+    Block b;
+    const TokenTree* at = &t;
+    while (is_group(*at, Delimiter::None)) {
+        b.invisible.push_back(regroup(*at, {}));
+        at = &at->stream.front();
+    }
+    b.brace = *at;
+    return b;
+}
+
 } // namespace
 
 Result<FnArg> parse_fn_arg(Cursor& c) {
@@ -140,8 +160,8 @@ Result<Signature> parse_signature(Cursor& c) {
     if (c.peek_ident("where")) {
         Cursor start = c;
         c.bump();
-        detail::skip_angled(c, [](const Cursor& at) {
-            return is_group(*at, Delimiter::Brace) || is_punct(*at, ';');
+        detail::skip_angled(c, [&start](const Cursor& at) {
+            return (peek_block(at) && !detail::at_macro_braces(start, at)) || is_punct(*at, ';');
         });
         sig.where_clause = WhereClause{start.until(c)};
     }
@@ -156,8 +176,9 @@ Result<ItemFn> parse_item_fn(Cursor& c) {
     f.vis = std::move(vis);
     MB_TRY(sig, parse_signature(c));
     f.sig = std::move(sig);
-    if (!c.peek_group(Delimiter::Brace)) return expected(c, what::curly_braces);
-    f.block.brace = take(c, 1).front();
+    if (!peek_block(c)) return expected(c, what::curly_braces);
+    f.block = open_block(*c);
+    c.bump();
     Cursor body = Cursor::inside(f.block.brace);
     MB_TRY(inner, parse_inner_attributes(body));
     for (Attribute& a : inner) f.attrs.push_back(std::move(a));
@@ -166,10 +187,15 @@ Result<ItemFn> parse_item_fn(Cursor& c) {
     return f;
 }
 
+bool peek_block(const Cursor& c) { return !c.eof() && brace_in(*c) != nullptr; }
+
 Result<Block> parse_block(const TokenTree& brace) {
-    Cursor body = Cursor::inside(brace);
+    if (brace_in(brace) == nullptr) return Error::at(brace.span, "expected " + std::string(what::curly_braces));
+    Block b = open_block(brace);
+    Cursor body = Cursor::inside(b.brace);
     MB_TRY(stmts, parse_stmts(body));
-    return Block{brace, std::move(stmts)};
+    b.stmts = std::move(stmts);
+    return b;
 }
 
 Result<ItemFn> parse_item_fn(const TokenStream& ts) {
@@ -225,11 +251,22 @@ TokenStream print(const Signature& s) {
     return out;
 }
 
+namespace {
+
+TokenTree wrap_invisible(const Block& b, TokenTree brace) {
+    for (auto g = b.invisible.rbegin(); g != b.invisible.rend(); ++g) brace = regroup(*g, {std::move(brace)});
+    return brace;
+}
+
+} // namespace
+
 TokenTree print(const Block& b, const TokenStream& head) {
     TokenStream body = head;
     extend(body, print(b.stmts));
-    return regroup(b.brace, std::move(body));
+    return wrap_invisible(b, regroup(b.brace, std::move(body)));
 }
+
+TokenTree print_written(const Block& b) { return wrap_invisible(b, b.brace); }
 
 TokenStream print(const ItemFn& f) {
     TokenStream out;

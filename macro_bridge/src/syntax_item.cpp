@@ -23,10 +23,12 @@ enum class Ending : std::uint8_t { Semi, Brace };
 
 // Moves past the rest of an item that ends with a brace group, or with a `;` when
 // `semi_ends` is set: the first of them outside angle brackets, so that a brace
-// group inside generics (`<const N: usize = { 3 }>`) does not end it.
+// group inside generics (`<const N: usize = { 3 }>`) does not end it, nor does the
+// body of a macro call in a type (`impl T for ty!{} {}`).
 Result<Ending> skip_past_body(Cursor& c, bool semi_ends) {
-    detail::skip_angled(c, [](const Cursor& at) {
-        return is_group(*at, Delimiter::Brace) || is_punct(*at, ';');
+    const Cursor from = c;
+    detail::skip_angled(c, [&from](const Cursor& at) {
+        return (is_group(*at, Delimiter::Brace) && !detail::at_macro_braces(from, at)) || is_punct(*at, ';');
     });
     const char* what = semi_ends ? "`;` or curly braces" : "curly braces";
     if (c.eof() || (is_punct(*c, ';') && !semi_ends)) return expected(c, what);
@@ -215,7 +217,7 @@ Result<Item> parse_item(Cursor& c) {
     if (at_fn(c)) {
         Cursor after_sig = c;
         MB_CHECK(parse_signature(after_sig));
-        if (after_sig.peek_group(Delimiter::Brace)) {
+        if (peek_block(after_sig)) {
             c = start;
             MB_TRY(f, parse_item_fn(c));
             return Item{std::move(f)};

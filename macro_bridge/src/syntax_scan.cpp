@@ -19,6 +19,15 @@ bool peek_single_colon(const Cursor& c) {
     return c.peek_op(":") && !c.peek_op("::");
 }
 
+bool at_macro_braces(const Cursor& from, const Cursor& at) {
+    if (!at.peek_group(Delimiter::Brace)) return false;
+    const std::size_t index = from.remaining() - at.remaining();
+    if (index < 2) return false;
+    const TokenTree* bang = from.get(index - 1);
+    const TokenTree* name = from.get(index - 2);
+    return is_punct(*bang, '!') && ident_in(*name) != nullptr;
+}
+
 Status skip_angle_brackets(Cursor& c) {
     std::size_t depth = 0;
     do {

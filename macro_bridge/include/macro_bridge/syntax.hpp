@@ -162,6 +162,10 @@ struct Stmt {
 struct Block {
     TokenTree brace;  // the body group as written (spans); contents unused when printing
     std::vector<Stmt> stmts;
+    // The invisible groups around the braces, outermost first, when the block came
+    // as a macro_rules fragment (`$b:block`); printing puts them back. Their
+    // contents are unused.
+    std::vector<TokenTree> invisible;
 };
 
 // A function item. `attrs` holds the outer attributes in source order, then the
@@ -199,8 +203,10 @@ Result<StaticItem> parse_static_item(Cursor& c);
 // open the body, then everything else as one token statement.
 Result<std::vector<Stmt>> parse_stmts(Cursor& c);
 Result<Stmt> parse_stmt(const TokenStream& ts);  // one statement: the static form, or tokens
-// The statements inside `brace`, a brace group.
+// The statements inside `brace`: a brace group, or an invisible group around one.
 Result<Block> parse_block(const TokenTree& brace);
+// Whether a block (a brace group, or an invisible group around one) is at `c`.
+bool peek_block(const Cursor& c);
 Result<ItemFn> parse_item_fn(Cursor& c);
 Result<ItemFn> parse_item_fn(const TokenStream& ts);
 
@@ -220,6 +226,8 @@ TokenStream print(const Stmt& s);
 TokenStream print(const std::vector<Stmt>& stmts);
 // The block's brace group (with its delimiter spans) holding `head`, then the statements.
 TokenTree print(const Block& b, const TokenStream& head = {});
+// The block's tokens as written: its brace group, in the invisible groups it came in.
+TokenTree print_written(const Block& b);
 TokenStream print(const ItemFn& f);
 
 } // namespace mb
