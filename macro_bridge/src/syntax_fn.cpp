@@ -87,14 +87,14 @@ Status parse_params(const TokenTree& paren, Signature& sig) {
         if (Variadic* v = std::get_if<Variadic>(&param)) {
             sig.variadic = std::move(*v);
             if (!c.eof() && !is_punct(*c, ',')) return expected(c, what::comma_or_paren);
-            c.bump();  // the trailing comma, if any
+            if (!c.eof()) sig.commas.push_back(take(c, 1).front());  // a trailing comma
             if (!c.eof()) return Error::at(c.span(), std::string(message::variadic_not_last));
             break;
         }
         sig.inputs.push_back(std::get<FnArg>(std::move(param)));
         if (c.eof()) break;
         if (!is_punct(*c, ',')) return expected(c, what::comma_or_paren);
-        c.bump();
+        sig.commas.push_back(take(c, 1).front());
     }
     return success();
 }
@@ -138,7 +138,11 @@ Result<Signature> parse_signature(Cursor& c) {
     Signature sig;
     if (c.peek_ident("const")) sig.constness = take(c, 1).front();
     if (c.peek_ident("async")) sig.asyncness = take(c, 1).front();
-    if (c.peek_ident("unsafe")) sig.unsafety = take(c, 1).front();
+    if (c.peek_ident("unsafe")) {
+        sig.unsafety = take(c, 1).front();
+    } else if (c.peek_ident("safe") && (c.peek_ident("fn", 1) || c.peek_ident("extern", 1))) {
+        sig.safety = take(c, 1).front();
+    }
     if (c.peek_ident("extern")) {
         const bool with_abi = c.peek_literal(1) && is_string_literal(*c.get(1));
         sig.abi = take(c, with_abi ? 2 : 1);
@@ -208,7 +212,7 @@ Result<ItemFn> parse_item_fn(const TokenStream& ts) {
 Span ItemFn::start() const {
     if (!attrs.empty() && attrs.front().style == AttrStyle::Outer) return attrs.front().start();
     if (!vis.inherited()) return vis.tokens.front().span;
-    for (const std::optional<TokenTree>* q : {&sig.constness, &sig.asyncness, &sig.unsafety}) {
+    for (const std::optional<TokenTree>* q : {&sig.constness, &sig.asyncness, &sig.unsafety, &sig.safety}) {
         if (q->has_value()) return (*q)->span;
     }
     if (!sig.abi.empty()) return sig.abi.front().span;
@@ -225,7 +229,7 @@ TokenStream print(const FnArg& a) {
 
 TokenStream print(const Signature& s) {
     TokenStream out;
-    for (const std::optional<TokenTree>* q : {&s.constness, &s.asyncness, &s.unsafety}) {
+    for (const std::optional<TokenTree>* q : {&s.constness, &s.asyncness, &s.unsafety, &s.safety}) {
         if (q->has_value()) out.push_back(**q);
     }
     extend(out, s.abi);
@@ -234,15 +238,22 @@ TokenStream print(const Signature& s) {
     extend(out, s.generics.tokens);
 
     TokenStream params;
+    std::size_t count = 0;  // parameters written so far
+    // The comma before the next parameter: the one written after the last.
+    auto comma = [&] {
+        if (count > 0) params.push_back(count <= s.commas.size() ? s.commas[count - 1] : make_punct(','));
+        ++count;
+    };
     for (const FnArg& a : s.inputs) {
-        if (!params.empty()) params.push_back(make_punct(','));
+        comma();
         extend(params, print(a));
     }
     if (s.variadic) {
-        if (!s.inputs.empty()) params.push_back(make_punct(','));
+        comma();
         extend(params, print(s.variadic->attrs));
         extend(params, s.variadic->tokens);
     }
+    if (count > 0 && s.commas.size() == count) params.push_back(s.commas.back());
     out.push_back(regroup(s.paren, std::move(params)));
 
     extend(out, s.arrow);

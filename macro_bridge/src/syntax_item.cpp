@@ -37,11 +37,12 @@ Result<Ending> skip_past_body(Cursor& c, bool semi_ends) {
     return ending;
 }
 
-// `const`, `async`, `unsafe`, `extern` with its ABI, in that order, then `fn`.
+// `const`, `async`, `unsafe` or `safe`, `extern` with its ABI, in that order, then `fn`.
 bool at_fn(Cursor c) {
     for (const char* qualifier : {"const", "async", "unsafe"}) {
         if (c.peek_ident(qualifier)) c.bump();
     }
+    if (c.peek_ident("safe")) c.bump();
     if (c.peek_ident("extern")) {
         c.bump();
         if (c.peek_literal()) c.bump();

@@ -25,7 +25,9 @@ bool at_macro_braces(const Cursor& from, const Cursor& at) {
     if (index < 2) return false;
     const TokenTree* bang = from.get(index - 1);
     const TokenTree* name = from.get(index - 2);
-    return is_punct(*bang, '!') && ident_in(*name) != nullptr;
+    // `impl Trait for ! {}`: a keyword before `!` names no macro.
+    const TokenTree* id = ident_in(*name);
+    return is_punct(*bang, '!') && id != nullptr && (id->raw || !is_keyword(id->text));
 }
 
 Status skip_angle_brackets(Cursor& c) {

@@ -96,18 +96,18 @@ bool same_spans(const TokenStream& a, const TokenStream& b) {
 TEST(Syntax, ItemFnPrintsAsParsed) {
     struct Row {
         const char* source;
-        const char* printed;  // parameters come out joined by single commas
+        const char* printed;  // every token as written, a trailing comma included
     };
     const Row rows[] = {
         {"#[inline] pub(crate) const unsafe extern \"C\" fn f<T: Copy>(a: T, b: u8,) -> T where T: Clone "
          "{ #![allow(x)] static mut X: u8 = 0; a }",
-         "#[inline] pub(crate) const unsafe extern \"C\" fn f<T: Copy>(a: T, b: u8) -> T where T: Clone "
+         "#[inline] pub(crate) const unsafe extern \"C\" fn f<T: Copy>(a: T, b: u8,) -> T where T: Clone "
          "{ #![allow(x)] static mut X: u8 = 0; a }"},
         {"/// outer\nfn f() {\n//! inner\n}", "#[doc = \" outer\"] fn f() { #![doc = \" inner\"] }"},
         {"#[a] fn f() { #![b] #[c] static X: u8 = 1; #[d] let y = 2; }",
          "#[a] fn f() { #![b] #[c] static X: u8 = 1; #[d] let y = 2; }"},
         {"unsafe extern \"C\" fn f(fmt: *const u8, mut args: ...,) {}",
-         "unsafe extern \"C\" fn f(fmt: *const u8, mut args: ...) {}"},
+         "unsafe extern \"C\" fn f(fmt: *const u8, mut args: ...,) {}"},
         {"extern fn f(#[a] ...) {}", "extern fn f(#[a] ...) {}"},
         {"async fn f(&mut self, (a, b): (u8, u8)) -> impl Fn(u8) -> Vec<Vec<u8>> { todo!() }",
          "async fn f(&mut self, (a, b): (u8, u8)) -> impl Fn(u8) -> Vec<Vec<u8>> { todo!() }"},

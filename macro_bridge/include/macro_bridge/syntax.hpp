@@ -125,6 +125,7 @@ struct Signature {
     std::optional<TokenTree> constness;
     std::optional<TokenTree> asyncness;
     std::optional<TokenTree> unsafety;
+    std::optional<TokenTree> safety;  // `safe`, written in `unsafe extern` blocks
     TokenStream abi;  // `extern` and its optional string literal; empty when absent
     TokenTree fn_token;
     TokenTree ident;
@@ -132,6 +133,9 @@ struct Signature {
     TokenTree paren;  // the parameter group as written (delimiter spans); contents unused
     std::vector<FnArg> inputs;
     std::optional<Variadic> variadic;
+    // The commas after the parameters as written, in order, a trailing one included.
+    // Printing puts them back; parameters added later get fresh commas between them.
+    TokenStream commas;
     TokenStream arrow;       // `->`; empty when no return type is written
     std::optional<Type> output;
     std::optional<WhereClause> where_clause;
@@ -220,7 +224,7 @@ TokenStream print(const std::vector<Attribute>& attrs);
 TokenStream print(const Visibility& v);
 TokenStream print(const Type& t);
 TokenStream print(const FnArg& a);
-TokenStream print(const Signature& s);   // parameters joined by single commas
+TokenStream print(const Signature& s);   // parameters joined by commas, as written
 TokenStream print(const StaticItem& s);
 TokenStream print(const Stmt& s);
 TokenStream print(const std::vector<Stmt>& stmts);
