@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -29,6 +30,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -257,11 +259,19 @@ int main() {
         std::printf("cannot read %s: %s\n", root.c_str(), ec.message().c_str());
         return 1;
     }
-    std::sort(files.begin(), files.end());
     if (files.empty()) {
         std::printf("SKIPPED: no .rs files under %s\n", root.c_str());
         return 77;
     }
+
+    // Largest first, so that no worker is left with a big file at the end.
+    std::vector<std::pair<std::uintmax_t, fs::path>> by_size;
+    for (fs::path& f : files) by_size.emplace_back(fs::file_size(f, ec), std::move(f));
+    std::sort(by_size.begin(), by_size.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    files.clear();
+    for (auto& [size, f] : by_size) files.push_back(std::move(f));
 
     const unsigned workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     std::vector<Counts> per_worker(workers);
