@@ -46,6 +46,7 @@ constexpr std::size_t max_reported = 40;
 
 struct Counts {
     std::size_t files = 0;
+    std::size_t vendored = 0;  // of them under vendor/
     std::size_t top_items = 0;
     std::size_t nested_items = 0;
     std::size_t functions = 0;  // with a body
@@ -55,6 +56,7 @@ struct Counts {
 
     void add(const Counts& o) {
         files += o.files;
+        vendored += o.vendored;
         top_items += o.top_items;
         nested_items += o.nested_items;
         functions += o.functions;
@@ -126,6 +128,7 @@ public:
         std::ifstream in(path_, std::ios::binary);
         source_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         ++counts_.files;
+        if (rel_.starts_with("vendor/")) ++counts_.vendored;
         std::string_view text = source_;
         if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
         auto lexed = mb::lex(text, &table_);
@@ -297,9 +300,9 @@ int main() {
     std::size_t excluded = 0;
     for (const auto& [form, n] : total.excluded) excluded += n;
     std::printf("library sources: %s\n", root.c_str());
-    std::printf("files: %zu; items: %zu top-level, %zu nested; functions with a body: %zu, of them "
-                "free functions through #[asm_cfg]: %zu\n",
-                total.files, total.top_items, total.nested_items, total.functions, total.wrapped);
+    std::printf("files: %zu (%zu under vendor/); items: %zu top-level, %zu nested; functions with a body: "
+                "%zu, of them free functions through #[asm_cfg]: %zu\n",
+                total.files, total.vendored, total.top_items, total.nested_items, total.functions, total.wrapped);
     std::printf("nightly-only items passed over: %zu\n", excluded);
     for (const auto& [form, n] : total.excluded) std::printf("    %6zu  %s\n", n, form.c_str());
     if (total.failures.empty()) {
