@@ -1,5 +1,5 @@
-// Compiles the bridge's C++ into a static library and tells the plug-ins (through the
-// `links` metadata) where its headers and this crate are.
+//! Compiles the bridge's C++ into a static library and tells the plug-ins (through the
+//! `links` metadata) where its headers and this crate are.
 fn main() {
     let root =
         std::path::PathBuf::from(std::env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));

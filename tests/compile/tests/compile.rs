@@ -115,10 +115,13 @@ fn main() -> ExitCode {
     let args: Vec<String> = env::args().skip(1).collect();
     let filters: Vec<&String> = args.iter().filter(|a| !a.starts_with('-')).collect();
     let fixtures_dir = Path::new(env!("CARGO_MANIFEST_DIR")).join("fixtures");
-    let repo_root = Path::new(env!("CARGO_MANIFEST_DIR")).join("../..");
+    let repo_root = Path::new(env!("CARGO_MANIFEST_DIR"))
+        .ancestors()
+        .nth(2)
+        .expect("the repository above tests/compile");
     let mut found = find_fixtures(&fixtures_dir);
     for krate in DOCUMENTED {
-        match find_doc_examples(&repo_root, krate) {
+        match find_doc_examples(repo_root, krate) {
             Ok(examples) => found.extend(examples),
             Err(e) => {
                 eprintln!("compile tests cannot start: {e}");
