@@ -16,8 +16,7 @@ mod common;
 use core::sync::atomic::{AtomicI32, AtomicPtr, AtomicU32, Ordering::SeqCst};
 
 use common::check;
-use tolvane::{interrupt, ExceptionFrame};
-use tolvane_macros::{entry, exception, interrupt, pre_init};
+use tolvane::{entry, exception, interrupt, pre_init, ExceptionFrame};
 
 // ---------------------------------------------------------------------------
 // pre_init

@@ -12,6 +12,8 @@
 //!   from flash) and then calls the firmware's `extern "C" fn main() -> !`;
 //! * [`ExceptionFrame`], [`Exception`], the [`exception`] module and the
 //!   [`interrupt`] names;
+//! * the attributes `entry`, `exception`, `interrupt` and `pre_init`,
+//!   re-exported from `tolvane_macros` as a runtime does;
 //! * semihosting output ([`hprint!`], [`hprintln!`], [`hio`]) and exit
 //!   ([`exit`]), and (feature `panic-handler`) a panic handler that reports
 //!   the panic and exits with failure.
@@ -21,6 +23,8 @@
 use core::arch::global_asm;
 
 pub mod hio;
+
+pub use tolvane_macros::{entry, exception, interrupt, pre_init};
 
 /// Registers stacked by the processor on exception entry, lowest address first.
 #[derive(Clone, Copy, Debug)]

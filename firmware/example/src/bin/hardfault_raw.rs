@@ -10,7 +10,7 @@ mod common;
 use core::sync::atomic::{AtomicBool, Ordering::SeqCst};
 
 use common::check;
-use tolvane_macros::{entry, exception};
+use tolvane::{entry, exception};
 
 static ABOUT_TO_FAULT: AtomicBool = AtomicBool::new(false);
 
