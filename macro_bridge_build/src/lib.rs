@@ -26,7 +26,14 @@ use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Mutex;
 use std::thread;
 
-const FLAGS: &[&str] = &["-std=c++20", "-fPIC", "-fvisibility=hidden", "-O2", "-Wall", "-Wextra"];
+const FLAGS: &[&str] = &[
+    "-std=c++20",
+    "-fPIC",
+    "-fvisibility=hidden",
+    "-O2",
+    "-Wall",
+    "-Wextra",
+];
 
 /// Compiles every `*.cpp` of `src_dir` (relative to the crate) into
 /// `lib<lib_name>.a` in `OUT_DIR` and tells Cargo to link it. `bridge_dir` is the
@@ -75,7 +82,11 @@ pub fn build_cpp(lib_name: &str, src_dir: &str, bridge_dir: &Path) {
         .unwrap_or_else(|e| panic!("cannot create {}: {e}", obj_dir.display()));
     let objects: Vec<PathBuf> = sources
         .iter()
-        .map(|s| obj_dir.join(s.file_stem().expect("source file name")).with_extension("o"))
+        .map(|s| {
+            obj_dir
+                .join(s.file_stem().expect("source file name"))
+                .with_extension("o")
+        })
         .collect();
 
     let outputs = compile_all(&cxx, &flags, &sources, &objects);
@@ -92,7 +103,10 @@ pub fn build_cpp(lib_name: &str, src_dir: &str, bridge_dir: &Path) {
         }
     }
     if !failed.is_empty() {
-        panic!("the C++ compiler `{cxx}` failed on {} (its messages are above)", failed.join(", "));
+        panic!(
+            "the C++ compiler `{cxx}` failed on {} (its messages are above)",
+            failed.join(", ")
+        );
     }
 
     let archive = out_dir.join(format!("lib{lib_name}.a"));
@@ -103,7 +117,9 @@ pub fn build_cpp(lib_name: &str, src_dir: &str, bridge_dir: &Path) {
         .arg(&archive)
         .args(&objects)
         .output()
-        .unwrap_or_else(|e| panic!("cannot run the archiver `{ar}` (set AR to choose another): {e}"));
+        .unwrap_or_else(|e| {
+            panic!("cannot run the archiver `{ar}` (set AR to choose another): {e}")
+        });
     if !output.status.success() {
         eprintln!("{}", String::from_utf8_lossy(&output.stderr));
         panic!("the archiver `{ar}` failed to create {}", archive.display());
@@ -121,9 +137,19 @@ pub fn bridge_dir_from_metadata() -> PathBuf {
 
 /// Compiles each source into its object, in parallel, and returns the compiler's
 /// output for each, in order.
-fn compile_all(cxx: &str, flags: &[String], sources: &[PathBuf], objects: &[PathBuf]) -> Vec<Output> {
-    let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse::<usize>().ok()).unwrap_or(usize::MAX);
-    let cores = thread::available_parallelism().map(|n| n.get()).unwrap_or(1);
+fn compile_all(
+    cxx: &str,
+    flags: &[String],
+    sources: &[PathBuf],
+    objects: &[PathBuf],
+) -> Vec<Output> {
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .unwrap_or(usize::MAX);
+    let cores = thread::available_parallelism()
+        .map(|n| n.get())
+        .unwrap_or(1);
     let workers = jobs.min(cores).min(sources.len()).max(1);
 
     let next = AtomicUsize::new(0);
@@ -143,13 +169,20 @@ fn compile_all(cxx: &str, flags: &[String], sources: &[PathBuf], objects: &[Path
                     .arg(&objects[i])
                     .output()
                     .unwrap_or_else(|e| {
-                        panic!("cannot run the C++ compiler `{cxx}` (set CXX to choose another): {e}")
+                        panic!(
+                            "cannot run the C++ compiler `{cxx}` (set CXX to choose another): {e}"
+                        )
                     });
                 results.lock().unwrap()[i] = Some(output);
             });
         }
     });
-    results.into_inner().unwrap().into_iter().map(|o| o.expect("every source compiled")).collect()
+    results
+        .into_inner()
+        .unwrap()
+        .into_iter()
+        .map(|o| o.expect("every source compiled"))
+        .collect()
 }
 
 fn files_with_extension(dir: &Path, ext: &str) -> Vec<PathBuf> {
@@ -165,5 +198,6 @@ fn files_with_extension(dir: &Path, ext: &str) -> Vec<PathBuf> {
 }
 
 fn env_var(name: &str) -> String {
-    env::var(name).unwrap_or_else(|_| panic!("{name} is not set; this runs as a Cargo build script"))
+    env::var(name)
+        .unwrap_or_else(|_| panic!("{name} is not set; this runs as a Cargo build script"))
 }

@@ -9,7 +9,10 @@ fn main() -> ! {
     // A resource: a `&'static mut u32` in the body.
     static mut BOOTS: u32 = 0;
     *BOOTS += 1;
-    loop {}
+    loop {
+        // Sleep until an interrupt or exception comes.
+        unsafe { core::arch::asm!("wfi") };
+    }
 }
 
 #[exception]

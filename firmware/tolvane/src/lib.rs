@@ -185,18 +185,28 @@ pub static __RESET_VECTOR: unsafe extern "C" fn() -> ! = Reset;
 #[link_section = ".vector_table.exceptions"]
 #[no_mangle]
 pub static __EXCEPTIONS: [Vector; 14] = [
-    Vector { handler: NonMaskableInt },
+    Vector {
+        handler: NonMaskableInt,
+    },
     Vector { handler: HardFault },
-    Vector { handler: MemoryManagement },
+    Vector {
+        handler: MemoryManagement,
+    },
     Vector { handler: BusFault },
-    Vector { handler: UsageFault },
+    Vector {
+        handler: UsageFault,
+    },
     // Reserved on ARMv7-M; the slot still names a handler.
-    Vector { handler: SecureFault },
+    Vector {
+        handler: SecureFault,
+    },
     Vector { reserved: 0 },
     Vector { reserved: 0 },
     Vector { reserved: 0 },
     Vector { handler: SVCall },
-    Vector { handler: DebugMonitor },
+    Vector {
+        handler: DebugMonitor,
+    },
     Vector { reserved: 0 },
     Vector { handler: PendSV },
     Vector { handler: SysTick },

@@ -698,11 +698,26 @@ fn check_reduction() -> Result<(), String> {
     let ours = "error: This attribute accepts no arguments\n --> $DIR/a.rs:3:1\n  |\n3 | #[entry(x)]\n  | ^^^^^^^^^^^\n\nerror: aborting due to 1 previous error\n";
     let checks = [
         ("rustc's wording", reduce(older) == reduce(newer)),
-        ("rustc's span", reduce(older) != reduce(&newer.replace("8:4", "8:5"))),
-        ("rustc's code", reduce(older) != reduce(&newer.replace("E0599", "E0425"))),
-        ("our message", reduce(ours) != reduce(&ours.replace("no arguments", "no argument"))),
-        ("our span", reduce(ours) != reduce(&ours.replace("^^^^^^^^^^^", "^^^^^^^^^^"))),
-        ("an extra diagnostic", reduce(ours) != reduce(&format!("{ours}{older}"))),
+        (
+            "rustc's span",
+            reduce(older) != reduce(&newer.replace("8:4", "8:5")),
+        ),
+        (
+            "rustc's code",
+            reduce(older) != reduce(&newer.replace("E0599", "E0425")),
+        ),
+        (
+            "our message",
+            reduce(ours) != reduce(&ours.replace("no arguments", "no argument")),
+        ),
+        (
+            "our span",
+            reduce(ours) != reduce(&ours.replace("^^^^^^^^^^^", "^^^^^^^^^^")),
+        ),
+        (
+            "an extra diagnostic",
+            reduce(ours) != reduce(&format!("{ours}{older}")),
+        ),
     ];
     match checks.iter().find(|(_, holds)| !holds) {
         Some((what, _)) => Err(format!("it does not tell {what} apart as it should")),

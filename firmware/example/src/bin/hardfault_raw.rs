@@ -19,7 +19,11 @@ fn main() -> ! {
     tolvane::hprintln!("hardfault_raw firmware: start");
     ABOUT_TO_FAULT.store(true, SeqCst);
     unsafe { common::fault_on_current_stack(0, 0, 0, 0) };
-    check("HardFault was taken", false, format_args!("execution went past the fault"));
+    check(
+        "HardFault was taken",
+        false,
+        format_args!("execution went past the fault"),
+    );
     common::finish()
 }
 
