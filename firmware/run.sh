@@ -6,6 +6,8 @@
 # example (host_check, `cargo test`).
 #
 #   firmware/run.sh            build and run everything
+#   firmware/run.sh clippy     instead, lint the firmware workspace with
+#                              Debian's clippy (for the target, warnings denied)
 #
 # Steps: install missing Debian packages; build (or reuse) a sysroot holding
 # `core` and `compiler_builtins` for the target; build the firmware (cargo
@@ -24,7 +26,10 @@ BINS=(example psp_fault hardfault_raw)
 log() { printf '[fw] %s\n' "$*" >&2; }
 
 # --- Debian packages ---------------------------------------------------------
+MODE="${1:-run}"
+case $MODE in run | clippy) ;; *) log "unknown mode $MODE (run or clippy)"; exit 2 ;; esac
 PKGS=(rustc-web cargo-web rust-web-src libstd-rust-web-dev binutils-arm-none-eabi qemu-system-arm)
+[[ $MODE == clippy ]] && PKGS+=(rust-web-clippy)
 # The plug-ins' build scripts compile C++ with $CXX (default c++) and archive with ar.
 command -v "${CXX:-c++}" >/dev/null || PKGS+=(g++)
 command -v "${AR:-ar}" >/dev/null || PKGS+=(binutils)
@@ -101,6 +106,19 @@ else
     build_sysroot
 fi
 
+# --- lints ----------------------------------------------------------------------
+# The README's snippet apart from the rest: it brings its own panic handler, so
+# the runtime's feature `panic-handler` must stay off (features unify within one
+# cargo run).
+if [[ $MODE == clippy ]]; then
+    lint() { (cd "$FW_DIR" && "$CARGO" clippy --release --offline --target-dir "$FW_DIR/target" --all-targets "$@" -- -D warnings); }
+    RUSTFLAGS="--sysroot $SYSROOT" lint --target "$TARGET" -p tolvane -p example
+    RUSTFLAGS="--sysroot $SYSROOT" lint --target "$TARGET" -p readme
+    lint --target "$HOST" -p host_check
+    log "clippy: no warnings"
+    exit 0
+fi
+
 # --- the firmware -------------------------------------------------------------
 # RUSTFLAGS reach only the target's crates (--target is given): build scripts
 # and the proc macros are built for the host against Debian's own sysroot.
@@ -141,8 +159,7 @@ for bin in "${BINS[@]}"; do
 done
 
 # --- the README's snippet --------------------------------------------------------
-# Built on its own: it brings its own panic handler, so the runtime's feature
-# `panic-handler` must stay off (features unify within one cargo run).
+# Built on its own, for the reason given under lints.
 echo "=== readme"
 if (cd "$FW_DIR" && "$CARGO" build -q --release --offline --target "$TARGET" \
     --target-dir "$FW_DIR/target" -p readme 2>&1); then
