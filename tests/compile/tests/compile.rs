@@ -23,6 +23,9 @@
 //! //@ flags: -D warnings         more rustc flags
 //! //@ check: exports SYMBOL...   compile to an object; each SYMBOL must be a defined global
 //! //@ run                        build a binary for the host; it must exit with 0
+//! //@ contains: TEXT             the compiler's output holds TEXT (our words within
+//!                                one of the compiler's diagnostics, which the
+//!                                comparison below does not read)
 //! ```
 //!
 //! # What is compared
@@ -78,6 +81,7 @@ struct Options {
     crate_type: String,
     flags: Vec<String>,
     exports: Vec<String>,
+    contains: Vec<String>,
     run: bool,
 }
 
@@ -419,6 +423,7 @@ fn parse_options(source: &str) -> Result<Options, String> {
         crate_type: "lib".to_owned(),
         flags: Vec::new(),
         exports: Vec::new(),
+        contains: Vec::new(),
         run: false,
     };
     for line in source
@@ -448,6 +453,7 @@ fn parse_options(source: &str) -> Result<Options, String> {
                     ))
                 }
             },
+            "contains" => o.contains.push(value.to_owned()),
             "run" => {
                 o.run = true;
                 o.crate_type = "bin".to_owned();
@@ -561,6 +567,15 @@ fn check_fixture(setup: &Setup, f: &Fixture) -> Result<Outcome, String> {
                 "diagnostics differ from {} (reduced; -expected +actual):\n{}\nfull output:\n{actual}",
                 relative(&expected_path),
                 diff(&reduced_expected.join("\n"), &reduced_actual.join("\n"))
+            ));
+        }
+        if let Some(text) = options
+            .contains
+            .iter()
+            .find(|t| !actual.contains(t.as_str()))
+        {
+            return Err(format!(
+                "the compiler's output does not hold `{text}`:\n{actual}"
             ));
         }
         let expect_failure = expected.lines().any(|l| l.starts_with("error"));
