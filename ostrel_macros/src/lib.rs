@@ -28,7 +28,7 @@ extern "C" {
 /// the body still apply to the whole function, and the function is marked
 /// `#[allow(unused)]`, since one of the two bodies leaves parameters unused.
 ///
-/// On anything other than a function, the expansion fails with "not implemented".
+/// On an item other than a function, the expansion fails with "not implemented".
 ///
 /// # Example
 ///
