@@ -46,8 +46,15 @@ use std::sync::mpsc;
 use std::thread;
 use std::time::Duration;
 
-const FLAGS: &[&str] =
-    &["-std=c++20", "-fPIC", "-fvisibility=hidden", "-O1", "-pipe", "-Wall", "-Wextra"];
+const FLAGS: &[&str] = &[
+    "-std=c++20",
+    "-fPIC",
+    "-fvisibility=hidden",
+    "-O1",
+    "-pipe",
+    "-Wall",
+    "-Wextra",
+];
 
 /// Below this many bytes of source a unit is not split further: each unit parses
 /// the standard headers again.
@@ -112,7 +119,11 @@ fn build(lib_name: &str, src_dir: &str) -> Result<(), String> {
     if let Some((_, extra)) = lookup("CXXFLAGS") {
         flags.extend(extra.split_whitespace().map(str::to_owned));
     }
-    let compiler = Compiler { program, flags, var: cxx_var };
+    let compiler = Compiler {
+        program,
+        flags,
+        var: cxx_var,
+    };
 
     let unit_dir = out_dir.join(format!("{lib_name}_units"));
     // Objects of sources that no longer exist must not reach the archive.
@@ -120,12 +131,20 @@ fn build(lib_name: &str, src_dir: &str) -> Result<(), String> {
     std::fs::create_dir_all(&unit_dir)
         .map_err(|e| format!("cannot create {}: {e}", unit_dir.display()))?;
 
-    let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse::<usize>().ok()).unwrap_or(1).max(1);
-    let sizes: Vec<u64> =
-        sources.iter().map(|s| std::fs::metadata(s).map(|m| m.len()).unwrap_or(0)).collect();
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .unwrap_or(1)
+        .max(1);
+    let sizes: Vec<u64> = sources
+        .iter()
+        .map(|s| std::fs::metadata(s).map(|m| m.len()).unwrap_or(0))
+        .collect();
     let units = partition(&sizes, unit_count(&sizes, jobs));
-    let units: Vec<Vec<PathBuf>> =
-        units.into_iter().map(|u| u.into_iter().map(|i| sources[i].clone()).collect()).collect();
+    let units: Vec<Vec<PathBuf>> = units
+        .into_iter()
+        .map(|u| u.into_iter().map(|i| sources[i].clone()).collect())
+        .collect();
 
     let objects = compile_units(&compiler, &unit_dir, units, jobs)?;
 
@@ -169,7 +188,11 @@ fn tool_var(
 ) -> Option<(String, String)> {
     tool_var_names(var, target, host)
         .into_iter()
-        .find_map(|name| get(&name).filter(|v| !v.trim().is_empty()).map(|v| (name, v)))
+        .find_map(|name| {
+            get(&name)
+                .filter(|v| !v.trim().is_empty())
+                .map(|v| (name, v))
+        })
 }
 
 /// How many units: one per two jobs, since the bridge's build script and those of
@@ -188,7 +211,10 @@ fn partition(sizes: &[u64], count: usize) -> Vec<Vec<usize>> {
     order.sort_by_key(|&i| std::cmp::Reverse(sizes[i]));
     let mut units: Vec<(u64, Vec<usize>)> = vec![(0, Vec::new()); count.max(1)];
     for i in order {
-        let unit = units.iter_mut().min_by_key(|(total, _)| *total).expect("at least one unit");
+        let unit = units
+            .iter_mut()
+            .min_by_key(|(total, _)| *total)
+            .expect("at least one unit");
         unit.0 += sizes[i];
         unit.1.push(i);
     }
@@ -234,7 +260,11 @@ fn compile_units(
             text.push_str(&format!("#include \"{}\"\n", source.display()));
         }
         std::fs::write(&file, text).map_err(|e| format!("cannot write {}: {e}", file.display()))?;
-        Ok(Unit { sources, file, object: unit_dir.join(format!("{stem}.o")) })
+        Ok(Unit {
+            sources,
+            file,
+            object: unit_dir.join(format!("{stem}.o")),
+        })
     };
     let mut pending: Vec<Unit> = Vec::new();
     for sources in units.into_iter().rev() {
@@ -263,7 +293,12 @@ fn compile_units(
             };
             let unit = pending.pop().expect("a pending unit");
             let mut command = Command::new(&compiler.program);
-            command.args(&compiler.flags).arg("-c").arg(&unit.file).arg("-o").arg(&unit.object);
+            command
+                .args(&compiler.flags)
+                .arg("-c")
+                .arg(&unit.file)
+                .arg("-o")
+                .arg(&unit.object);
             let tx = tx.clone();
             thread::spawn(move || {
                 let output = command.output();
@@ -318,9 +353,14 @@ fn compile_units(
             .iter()
             .position(|l| l.contains(": error:") || l.contains("fatal error:"))
             .unwrap_or(lines.len().saturating_sub(1));
-        let first_failing = lines[..lines.len().min(first_error + 1)].iter().rev().find_map(|line| {
-            unit.sources.iter().position(|s| line.contains(&*s.to_string_lossy()))
-        });
+        let first_failing = lines[..lines.len().min(first_error + 1)]
+            .iter()
+            .rev()
+            .find_map(|line| {
+                unit.sources
+                    .iter()
+                    .position(|s| line.contains(&*s.to_string_lossy()))
+            });
         match first_failing {
             Some(at) if at > 0 => {
                 let mut sources = unit.sources;
@@ -329,7 +369,11 @@ fn compile_units(
                     "cargo:warning={} does not compile after {} in one translation unit; \
                      compiled apart (first message: {})",
                     file_name(&rest[0]),
-                    sources.iter().map(|s| file_name(s)).collect::<Vec<_>>().join(", "),
+                    sources
+                        .iter()
+                        .map(|s| file_name(s))
+                        .collect::<Vec<_>>()
+                        .join(", "),
                     lines.get(first_error).map_or("none", |l| l.trim())
                 );
                 pending.push(make_unit(sources)?);
@@ -339,7 +383,11 @@ fn compile_units(
                 "{}\nthe C++ compiler `{}` failed on {}",
                 stderr.trim_end(),
                 compiler.program,
-                unit.sources.iter().map(|s| s.display().to_string()).collect::<Vec<_>>().join(", ")
+                unit.sources
+                    .iter()
+                    .map(|s| s.display().to_string())
+                    .collect::<Vec<_>>()
+                    .join(", ")
             )),
         }
     }
@@ -353,7 +401,9 @@ fn compile_units(
 }
 
 fn file_name(path: &Path) -> String {
-    path.file_name().map(|n| n.to_string_lossy().into_owned()).unwrap_or_default()
+    path.file_name()
+        .map(|n| n.to_string_lossy().into_owned())
+        .unwrap_or_default()
 }
 
 /// Cargo's jobserver (`CARGO_MAKEFLAGS`: `--jobserver-auth=R,W` or `fifo:PATH`),
@@ -377,19 +427,25 @@ impl Drop for Token {
 impl Jobserver {
     fn from_env() -> Option<Jobserver> {
         let flags = env::var("CARGO_MAKEFLAGS").ok()?;
-        let auth = flags
-            .split_whitespace()
-            .rev()
-            .find_map(|f| f.strip_prefix("--jobserver-auth=").or_else(|| f.strip_prefix("--jobserver-fds=")))?;
+        let auth = flags.split_whitespace().rev().find_map(|f| {
+            f.strip_prefix("--jobserver-auth=")
+                .or_else(|| f.strip_prefix("--jobserver-fds="))
+        })?;
         let (read_path, write_path) = match auth.strip_prefix("fifo:") {
             Some(path) => (PathBuf::from(path), PathBuf::from(path)),
             None => {
                 let (r, w) = auth.split_once(',')?;
                 let (r, w) = (r.parse::<u32>().ok()?, w.parse::<u32>().ok()?);
-                (PathBuf::from(format!("/proc/self/fd/{r}")), PathBuf::from(format!("/proc/self/fd/{w}")))
+                (
+                    PathBuf::from(format!("/proc/self/fd/{r}")),
+                    PathBuf::from(format!("/proc/self/fd/{w}")),
+                )
             }
         };
-        Some(Jobserver { read: open_nonblocking(&read_path, false)?, write: open_nonblocking(&write_path, true)? })
+        Some(Jobserver {
+            read: open_nonblocking(&read_path, false)?,
+            write: open_nonblocking(&write_path, true)?,
+        })
     }
 
     fn try_acquire(&self) -> Option<Token> {
@@ -405,7 +461,12 @@ impl Jobserver {
 fn open_nonblocking(path: &Path, write: bool) -> Option<File> {
     use std::os::unix::fs::OpenOptionsExt;
     const O_NONBLOCK: i32 = 0o4000;
-    std::fs::OpenOptions::new().read(!write).write(write).custom_flags(O_NONBLOCK).open(path).ok()
+    std::fs::OpenOptions::new()
+        .read(!write)
+        .write(write)
+        .custom_flags(O_NONBLOCK)
+        .open(path)
+        .ok()
 }
 
 #[cfg(not(target_os = "linux"))]
@@ -439,31 +500,76 @@ mod tests {
         let host = "x86_64-unknown-linux-gnu";
         let fw = "thumbv7m-none-eabi";
         // (variables set, target, expected winner)
-        let cases: &[(&[(&str, &str)], &str, Option<&str>)] = &[
-            (&[("CXXFLAGS", "-a"), ("HOST_CXXFLAGS", "-b")], host, Some("HOST_CXXFLAGS")),
-            (&[("HOST_CXXFLAGS", "-b"), ("CXXFLAGS_x86_64_unknown_linux_gnu", "-c")], host,
-                Some("CXXFLAGS_x86_64_unknown_linux_gnu")),
-            (&[("CXXFLAGS_x86_64_unknown_linux_gnu", "-c"), ("CXXFLAGS_x86_64-unknown-linux-gnu", "-d")],
-                host, Some("CXXFLAGS_x86_64-unknown-linux-gnu")),
+        type Case<'a> = (&'a [(&'a str, &'a str)], &'a str, Option<&'a str>);
+        let cases: &[Case] = &[
+            (
+                &[("CXXFLAGS", "-a"), ("HOST_CXXFLAGS", "-b")],
+                host,
+                Some("HOST_CXXFLAGS"),
+            ),
+            (
+                &[
+                    ("HOST_CXXFLAGS", "-b"),
+                    ("CXXFLAGS_x86_64_unknown_linux_gnu", "-c"),
+                ],
+                host,
+                Some("CXXFLAGS_x86_64_unknown_linux_gnu"),
+            ),
+            (
+                &[
+                    ("CXXFLAGS_x86_64_unknown_linux_gnu", "-c"),
+                    ("CXXFLAGS_x86_64-unknown-linux-gnu", "-d"),
+                ],
+                host,
+                Some("CXXFLAGS_x86_64-unknown-linux-gnu"),
+            ),
             // A firmware build's settings never reach the host's compiler.
-            (&[("CXXFLAGS_thumbv7m_none_eabi", "-mthumb"), ("TARGET_CXXFLAGS", "-mthumb")], host, None),
-            (&[("TARGET_CXXFLAGS", "-mthumb"), ("HOST_CXXFLAGS", "-b")], host, Some("HOST_CXXFLAGS")),
-            (&[("TARGET_CXXFLAGS", "-mthumb"), ("HOST_CXXFLAGS", "-b")], fw, Some("TARGET_CXXFLAGS")),
+            (
+                &[
+                    ("CXXFLAGS_thumbv7m_none_eabi", "-mthumb"),
+                    ("TARGET_CXXFLAGS", "-mthumb"),
+                ],
+                host,
+                None,
+            ),
+            (
+                &[("TARGET_CXXFLAGS", "-mthumb"), ("HOST_CXXFLAGS", "-b")],
+                host,
+                Some("HOST_CXXFLAGS"),
+            ),
+            (
+                &[("TARGET_CXXFLAGS", "-mthumb"), ("HOST_CXXFLAGS", "-b")],
+                fw,
+                Some("TARGET_CXXFLAGS"),
+            ),
             // Set but empty counts as not set.
-            (&[("HOST_CXXFLAGS", " "), ("CXXFLAGS", "-a")], host, Some("CXXFLAGS")),
+            (
+                &[("HOST_CXXFLAGS", " "), ("CXXFLAGS", "-a")],
+                host,
+                Some("CXXFLAGS"),
+            ),
         ];
         for (vars, target, expected) in cases {
             let got = tool_var("CXXFLAGS", target, host, |name| {
-                vars.iter().find(|(n, _)| *n == name).map(|(_, v)| v.to_string())
+                vars.iter()
+                    .find(|(n, _)| *n == name)
+                    .map(|(_, v)| v.to_string())
             });
-            assert_eq!(got.map(|(name, _)| name).as_deref(), *expected, "{vars:?} for {target}");
+            assert_eq!(
+                got.map(|(name, _)| name).as_deref(),
+                *expected,
+                "{vars:?} for {target}"
+            );
         }
     }
 
     #[test]
     fn units_follow_the_job_count_and_balance_sizes() {
         // One job, or small sources: one unit with everything, in name order.
-        assert_eq!(partition(&[5, 9, 1], unit_count(&[5, 9, 1], 1)), vec![vec![0, 1, 2]]);
+        assert_eq!(
+            partition(&[5, 9, 1], unit_count(&[5, 9, 1], 1)),
+            vec![vec![0, 1, 2]]
+        );
         assert_eq!(unit_count(&[100, 100, 100], 8), 1);
         // One unit per two jobs, never more than sources.
         let big = [MIN_UNIT_BYTES; 5];
@@ -471,6 +577,9 @@ mod tests {
         assert_eq!(unit_count(&big, 4), 2);
         assert_eq!(unit_count(&big, 16), 5);
         // Largest first onto the lightest unit.
-        assert_eq!(partition(&[8, 3, 4, 5, 1], 2), vec![vec![0, 1], vec![2, 3, 4]]);
+        assert_eq!(
+            partition(&[8, 3, 4, 5, 1], 2),
+            vec![vec![0, 1], vec![2, 3, 4]]
+        );
     }
 }

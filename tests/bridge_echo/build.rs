@@ -1,4 +1,4 @@
-// Compiles the echo macros' C++ like a plug-in's.
+//! Compiles the echo macros' C++ like a plug-in's.
 fn main() {
     macro_bridge_build::build_cpp("bridge_echo_cpp", "src");
 }

@@ -23,6 +23,9 @@
 //! //@ flags: -D warnings         more rustc flags
 //! //@ check: exports SYMBOL...   compile to an object; each SYMBOL must be a defined global
 //! //@ run                        build a binary for the host; it must exit with 0
+//! //@ contains: TEXT             the compiler's output holds TEXT (our words within
+//!                                one of the compiler's diagnostics, which the
+//!                                comparison below does not read)
 //! ```
 //!
 //! # What is compared
@@ -78,6 +81,7 @@ struct Options {
     crate_type: String,
     flags: Vec<String>,
     exports: Vec<String>,
+    contains: Vec<String>,
     run: bool,
 }
 
@@ -115,10 +119,13 @@ fn main() -> ExitCode {
     let args: Vec<String> = env::args().skip(1).collect();
     let filters: Vec<&String> = args.iter().filter(|a| !a.starts_with('-')).collect();
     let fixtures_dir = Path::new(env!("CARGO_MANIFEST_DIR")).join("fixtures");
-    let repo_root = Path::new(env!("CARGO_MANIFEST_DIR")).join("../..");
+    let repo_root = Path::new(env!("CARGO_MANIFEST_DIR"))
+        .ancestors()
+        .nth(2)
+        .expect("the repository above tests/compile");
     let mut found = find_fixtures(&fixtures_dir);
     for krate in DOCUMENTED {
-        match find_doc_examples(&repo_root, krate) {
+        match find_doc_examples(repo_root, krate) {
             Ok(examples) => found.extend(examples),
             Err(e) => {
                 eprintln!("compile tests cannot start: {e}");
@@ -416,6 +423,7 @@ fn parse_options(source: &str) -> Result<Options, String> {
         crate_type: "lib".to_owned(),
         flags: Vec::new(),
         exports: Vec::new(),
+        contains: Vec::new(),
         run: false,
     };
     for line in source
@@ -445,6 +453,7 @@ fn parse_options(source: &str) -> Result<Options, String> {
                     ))
                 }
             },
+            "contains" => o.contains.push(value.to_owned()),
             "run" => {
                 o.run = true;
                 o.crate_type = "bin".to_owned();
@@ -558,6 +567,15 @@ fn check_fixture(setup: &Setup, f: &Fixture) -> Result<Outcome, String> {
                 "diagnostics differ from {} (reduced; -expected +actual):\n{}\nfull output:\n{actual}",
                 relative(&expected_path),
                 diff(&reduced_expected.join("\n"), &reduced_actual.join("\n"))
+            ));
+        }
+        if let Some(text) = options
+            .contains
+            .iter()
+            .find(|t| !actual.contains(t.as_str()))
+        {
+            return Err(format!(
+                "the compiler's output does not hold `{text}`:\n{actual}"
             ));
         }
         let expect_failure = expected.lines().any(|l| l.starts_with("error"));
@@ -695,11 +713,26 @@ fn check_reduction() -> Result<(), String> {
     let ours = "error: This attribute accepts no arguments\n --> $DIR/a.rs:3:1\n  |\n3 | #[entry(x)]\n  | ^^^^^^^^^^^\n\nerror: aborting due to 1 previous error\n";
     let checks = [
         ("rustc's wording", reduce(older) == reduce(newer)),
-        ("rustc's span", reduce(older) != reduce(&newer.replace("8:4", "8:5"))),
-        ("rustc's code", reduce(older) != reduce(&newer.replace("E0599", "E0425"))),
-        ("our message", reduce(ours) != reduce(&ours.replace("no arguments", "no argument"))),
-        ("our span", reduce(ours) != reduce(&ours.replace("^^^^^^^^^^^", "^^^^^^^^^^"))),
-        ("an extra diagnostic", reduce(ours) != reduce(&format!("{ours}{older}"))),
+        (
+            "rustc's span",
+            reduce(older) != reduce(&newer.replace("8:4", "8:5")),
+        ),
+        (
+            "rustc's code",
+            reduce(older) != reduce(&newer.replace("E0599", "E0425")),
+        ),
+        (
+            "our message",
+            reduce(ours) != reduce(&ours.replace("no arguments", "no argument")),
+        ),
+        (
+            "our span",
+            reduce(ours) != reduce(&ours.replace("^^^^^^^^^^^", "^^^^^^^^^^")),
+        ),
+        (
+            "an extra diagnostic",
+            reduce(ours) != reduce(&format!("{ours}{older}")),
+        ),
     ];
     match checks.iter().find(|(_, holds)| !holds) {
         Some((what, _)) => Err(format!("it does not tell {what} apart as it should")),
