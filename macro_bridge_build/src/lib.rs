@@ -405,6 +405,8 @@ fn compile_units(
     if !errors.is_empty() {
         return Err(errors.join("\n"));
     }
+    // In a fixed order, whichever finished first: the same archive every build.
+    objects.sort();
     Ok(objects)
 }
 
