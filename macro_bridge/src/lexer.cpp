@@ -1,6 +1,7 @@
 #include "macro_bridge/lexer.hpp"
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 namespace mb {
@@ -28,6 +29,118 @@ bool is_ident_start(char ch) {
 bool is_ident_continue(char c) { return is_ident_start(c) || is_digit(c); }
 bool is_punct_char(char c) {
     return std::string_view("~!@#$%^&*-=+|;:,./<>?'").find(c) != std::string_view::npos;
+}
+
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The length of the UTF-8 sequence that starts with `c` (1 for a stray byte).
+std::size_t utf8_len(unsigned char c) { return c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1; }
+
+enum class Quote { Char, Byte, Str, ByteStr, CStr };
+
+// What is wrong with the escape at `s[i]` (a backslash) in a literal of kind `k`;
+// `i` moves past it.
+const char* escape_problem(std::string_view s, std::size_t& i, Quote k) {
+    const bool bytes = k == Quote::Byte || k == Quote::ByteStr;
+    const auto at = [&](std::size_t j) { return j < s.size() ? s[j] : '\0'; };
+    const char e = at(i + 1);
+    i += 2;
+    switch (e) {
+    case 'n': case 'r': case 't': case '\\': case '\'': case '"': return nullptr;
+    case '0': return k == Quote::CStr ? "null characters in C string literals are not supported" : nullptr;
+    case 'x':
+        if (!is_hex(at(i)) || !is_hex(at(i + 1))) return "invalid character in numeric character escape";
+        i += 2;
+        if (!bytes && k != Quote::CStr && at(i - 2) > '7') return "out of range hex escape";
+        if (k == Quote::CStr && at(i - 2) == '0' && at(i - 1) == '0')
+            return "null characters in C string literals are not supported";
+        return nullptr;
+    case 'u': {
+        if (bytes) return "unicode escape in byte string";
+        if (at(i) != '{') return "incorrect unicode escape sequence";
+        ++i;
+        std::uint32_t v = 0;
+        std::size_t digits = 0;
+        if (at(i) == '_') return "invalid start of unicode escape";
+        for (; i < s.size() && s[i] != '}'; ++i) {
+            if (s[i] == '_') continue;
+            if (!is_hex(s[i])) return "invalid character in unicode escape";
+            if (++digits > 6) return "overlong unicode escape";
+            v = v * 16 + static_cast<std::uint32_t>(is_digit(s[i]) ? s[i] - '0' : (s[i] | 0x20) - 'a' + 10);
+        }
+        if (at(i) != '}') return "unterminated unicode escape";
+        ++i;
+        if (digits == 0) return "empty unicode escape";
+        if (v > 0x10ffff || (v >= 0xd800 && v <= 0xdfff)) return "invalid unicode character escape";
+        if (k == Quote::CStr && v == 0) return "null characters in C string literals are not supported";
+        return nullptr;
+    }
+    case '\n':
+        if (k == Quote::Char || k == Quote::Byte) return "unknown character escape";
+        while (at(i) == ' ' || at(i) == '\t' || at(i) == '\n' || at(i) == '\r') ++i;
+        return nullptr;
+    default: return "unknown character escape";
+    }
+}
+
+// What the compiler refuses in the literal `s` whose extent the lexer found, or
+// nullptr: digits outside a number's base, an exponent without digits, bad escapes,
+// characters that must be escaped, bytes outside ASCII in byte literals.
+const char* literal_problem(std::string_view s) {
+    const auto at = [&](std::size_t j) { return j < s.size() ? s[j] : '\0'; };
+    if (is_digit(s[0])) {
+        std::size_t i = 0;
+        if (s[0] == '0' && (at(1) == 'x' || at(1) == 'o' || at(1) == 'b')) {
+            const char base = s[1];
+            std::size_t digits = 0;
+            for (i = 2; i < s.size() && (is_hex(s[i]) || s[i] == '_'); ++i) {
+                if (s[i] == '_') continue;
+                if (base != 'x' && !is_digit(s[i])) break;  // the suffix begins
+                if ((base == 'b' && s[i] > '1') || (base == 'o' && s[i] > '7'))
+                    return base == 'b' ? "invalid digit for a base 2 literal" : "invalid digit for a base 8 literal";
+                ++digits;
+            }
+            return digits == 0 ? "no valid digits found for number" : nullptr;
+        }
+        while (i < s.size() && (is_digit(s[i]) || s[i] == '_' || s[i] == '.')) ++i;
+        if (at(i) == 'e' || at(i) == 'E') {
+            ++i;
+            if (at(i) == '+' || at(i) == '-') ++i;
+            std::size_t digits = 0;
+            for (; i < s.size() && (is_digit(s[i]) || s[i] == '_'); ++i) digits += s[i] != '_';
+            if (digits == 0) return "expected at least one digit in exponent";
+        }
+        return nullptr;
+    }
+    Quote str = Quote::Str, chr = Quote::Char;
+    std::size_t p = 0;
+    if (s[0] == 'b') str = Quote::ByteStr, chr = Quote::Byte, p = 1;
+    else if (s[0] == 'c') str = Quote::CStr, p = 1;
+    const bool raw = at(p) == 'r';
+    const Quote k = at(p) == '\'' ? chr : str;
+    std::size_t i = p + (raw ? 1 : 0), hashes = 0;
+    while (at(i) == '#') ++i, ++hashes;
+    const char quote = s[i++];
+    std::size_t units = 0;
+    for (;;) {
+        if (i >= s.size()) return nullptr;  // the lexer found the end; a raw string ends in `"#…`
+        const char c = s[i];
+        if (c == quote && (!raw || s.substr(i + 1, hashes) == std::string(hashes, '#'))) break;
+        if (c == '\\' && !raw) {
+            if (const char* problem = escape_problem(s, i, k)) return problem;
+        } else {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (c == '\r') return "bare CR not allowed in a literal";
+            if ((k == Quote::ByteStr || k == Quote::Byte) && u >= 0x80) return "non-ASCII character in byte literal";
+            if (k == Quote::CStr && c == '\0') return "null characters in C string literals are not supported";
+            if ((k == Quote::Char || k == Quote::Byte) && (c == '\n' || c == '\t' || c == '\''))
+                return "character constant must be escaped";
+            i += utf8_len(u);
+        }
+        ++units;
+    }
+    if ((k == Quote::Char || k == Quote::Byte) && units != 1) return "character literal may only contain one codepoint";
+    return nullptr;
 }
 
 class Lexer {
@@ -123,7 +236,9 @@ private:
         if (c == '/' && (at(pos_ + 1) == '/' || at(pos_ + 1) == '*')) return doc_comment(out);
         if (auto lit = literal_end(); lit.ok() && lit.value() != 0) {
             pos_ = lit.value();
-            out.push_back(make_literal(src_.substr(start, pos_ - start), span(start, pos_)));
+            const std::string_view text = src_.substr(start, pos_ - start);
+            if (const char* problem = literal_problem(text)) return Error::at(span(start, pos_), problem);
+            out.push_back(make_literal(text, span(start, pos_)));
             return success();
         } else if (!lit.ok()) {
             return std::move(lit).error();
@@ -132,7 +247,11 @@ private:
             pos_ += 2;
             std::size_t b = pos_;
             while (pos_ < src_.size() && is_ident_continue(src_[pos_])) ++pos_;
-            out.push_back(make_ident(src_.substr(b, pos_ - b), span(start, pos_), true));
+            std::string_view name = src_.substr(b, pos_ - b);
+            // The path-segment keywords and `_` have no raw form; the compiler refuses them.
+            if (!can_be_raw(name))
+                return Error::at(span(start, pos_), "`" + std::string(name) + "` cannot be a raw identifier");
+            out.push_back(make_ident(name, span(start, pos_), true));
             return success();
         }
         if (is_ident_start(c)) {
@@ -206,11 +325,17 @@ private:
             std::size_t q = p + 1;
             if (at(q) == '\\') return quoted_end(i, p, '\'');
             if (q >= src_.size()) return std::size_t{0};
+            if (src_[q] == '\'') return Error::at(span(i, q + 1), "empty character literal");
             std::size_t len = 1;
             unsigned char u = static_cast<unsigned char>(src_[q]);
             if (u >= 0xf0) len = 4; else if (u >= 0xe0) len = 3; else if (u >= 0xc0) len = 2;
             if (at(q + len) == '\'') return suffix(q + len + 1);
             if (p != i) return Error::at(span(i, i + 2), "unterminated byte literal");
+            // `'ab'` is no lifetime followed by `'` but a character literal too long.
+            std::size_t e = q;
+            while (e < src_.size() && is_ident_continue(src_[e])) ++e;
+            if (e > q && at(e) == '\'')
+                return Error::at(span(i, e + 1), "character literal may only contain one codepoint");
             return std::size_t{0};
         }
         return std::size_t{0};
@@ -228,8 +353,13 @@ private:
 
     std::size_t number_end(std::size_t i) const {
         if (src_[i] == '0' && (at(i + 1) == 'x' || at(i + 1) == 'o' || at(i + 1) == 'b')) {
+            // Binary and octal take every decimal digit here; literal_problem refuses
+            // the ones outside the base.
+            const bool hex = at(i + 1) == 'x';
             i += 2;
-            while (i < src_.size() && (std::isxdigit(static_cast<unsigned char>(src_[i])) || src_[i] == '_')) ++i;
+            while (i < src_.size() && ((hex ? std::isxdigit(static_cast<unsigned char>(src_[i])) : is_digit(src_[i])) ||
+                                       src_[i] == '_'))
+                ++i;
             return i;
         }
         auto digits = [&] { while (i < src_.size() && (is_digit(src_[i]) || src_[i] == '_')) ++i; };
@@ -239,9 +369,10 @@ private:
             ++i;
             digits();
         }
-        if ((at(i) == 'e' || at(i) == 'E') &&
-            (is_digit(at(i + 1)) || ((at(i + 1) == '+' || at(i + 1) == '-') && is_digit(at(i + 2))))) {
-            i += 2;
+        // An `e` after the digits always begins an exponent (`1else` is no number).
+        if (at(i) == 'e' || at(i) == 'E') {
+            ++i;
+            if (at(i) == '+' || at(i) == '-') ++i;
             digits();
         }
         return i;

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
+#include <string>
 
 namespace mb {
 
+bool can_be_raw(std::string_view text) {
+    return text != "_" && text != "self" && text != "super" && text != "crate" && text != "Self";
+}
+
 TokenTree make_ident(std::string_view text, Span span, bool raw) {
+    if (raw && !can_be_raw(text)) throw std::invalid_argument("`" + std::string(text) + "` cannot be a raw identifier");
     TokenTree t;
     t.kind = TokenKind::Ident;
     t.text = std::string(text);

@@ -32,6 +32,11 @@ TEST(Lexer, TokenKindsAndTexts) {
         {"1.5e-3f64", TokenKind::Literal, "1.5e-3f64"},
         {"1e10", TokenKind::Literal, "1e10"},
         {"\"s\"suffix", TokenKind::Literal, "\"s\"suffix"},
+        {"0b1f32", TokenKind::Literal, "0b1f32"},
+        {"0x1e", TokenKind::Literal, "0x1e"},
+        {"1e_3", TokenKind::Literal, "1e_3"},
+        {"\"\\u{1F600}\\x7f\\\n  x\"", TokenKind::Literal, "\"\\u{1F600}\\x7f\\\n  x\""},
+        {R"(r##"a"#b"##)", TokenKind::Literal, R"(r##"a"#b"##)"},
     };
     for (const Row& row : rows) {
         auto r = mb::lex(row.source);
@@ -69,8 +74,16 @@ TEST(Lexer, GroupsCommentsAndDocComments) {
 }
 
 TEST(Lexer, Errors) {
-    const char* rows[] = {"\"open", "(a]", "(a", "/* open", "fn f() { ` }", "b'xy"};
+    const char* rows[] = {"\"open", "(a]", "(a", "/* open", "fn f() { ` }", "b'xy",
+                          // Raw forms the compiler refuses.
+                          "r#self", "r#super", "r#crate", "r#Self", "r#_",
+                          // Numbers, characters and escapes the compiler refuses.
+                          "1e", "1else", "1.5e+", "0x", "0b12", "0o8", "''", "'''", "'ab'", "'\t'",
+                          R"('\q')", R"("\q")", R"("\x80")", R"('\u{110000}')", R"('\u{}')", "b\"é\"",
+                          R"(b'\u{41}')", R"(c"\0")", "\"a\rb\""};
     for (const char* row : rows) EXPECT_FALSE(mb::lex(row).ok()) << row;
+    EXPECT_THROW(mb::make_ident("self", mb::Span::call_site(), true), std::invalid_argument);
+    EXPECT_TRUE(mb::make_ident("fn", mb::Span::call_site(), true).raw);
 }
 
 TEST(Quote, InterpolationRepetitionAndSpans) {

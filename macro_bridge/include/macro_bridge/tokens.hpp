@@ -45,7 +45,12 @@ struct TokenTree {
     TokenStream stream;
 };
 
-// Constructors. All default to the call-site span.
+// False for the names that have no raw form (`r#self` is no identifier): the
+// path-segment keywords `self`, `super`, `crate`, `Self` and `_`.
+bool can_be_raw(std::string_view text);
+
+// Constructors. All default to the call-site span. A raw identifier whose text
+// cannot be raw is a bug of the caller: make_ident throws std::invalid_argument.
 TokenTree make_ident(std::string_view text, Span span = Span::call_site(), bool raw = false);
 TokenTree make_punct(char c, Spacing spacing = Spacing::Alone, Span span = Span::call_site());
 TokenTree make_literal(std::string_view source_text, Span span = Span::call_site());
