@@ -35,6 +35,15 @@ Stream convert(const mb::TokenStream& ts) {
     return out;
 }
 
+std::string raw_keyword(const Stream& ts) {
+    for (const Tok& t : ts) {
+        if (t.kind == Kind::Ident && t.raw && ident_ok(t.text, false) && !ident_ok(t.text, true)) return t.text;
+        if (t.kind == Kind::Group)
+            if (std::string inner = raw_keyword(t.inner); !inner.empty()) return inner;
+    }
+    return {};
+}
+
 bool all_ascii(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -153,11 +162,16 @@ FromSource from_source(std::string_view text) {
     auto lexed = mb::lex(text);
     if (!lexed.ok()) return out;
     Stream ts = convert(lexed.value());
+    // Raw forms that no identifier has are the lexer's fault whatever the text.
+    if (const std::string raw = raw_keyword(ts); !raw.empty()) {
+        out.problem = "the lexer made the identifier `r#" + raw + "`, which the compiler refuses";
+        return out;
+    }
     const std::string bad = first_invalid(ts);
     if (!bad.empty()) {
         // Raw forms the compiler has no such token for are the lexer's fault whatever
         // the text; other refusals only count for ASCII text.
-        if (all_ascii(text) || bad.rfind("identifier `r#", 0) == 0) out.problem = "the lexer made the " + bad + ", which the compiler refuses";
+        if (all_ascii(text)) out.problem = "the lexer made the " + bad + ", which the compiler refuses";
         return out;
     }
     MacroInputs in;

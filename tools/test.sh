@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: builds the plug-ins, the C++ unit tests (plain and with ASan and
-# UBSan) under CTest, the compile tests and the round trip under cargo, and the
-# firmware run when there is one. Stops at the first failure.
+# UBSan) under CTest, the compile tests and the round trip under cargo, every fuzz
+# target for a minute ($FUZZ_SECONDS), and the firmware run when there is one.
+# Stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,6 +48,7 @@ step "plug-ins: cargo build --release" cargo build --release
 step "C++ unit tests (build/)" unit_tests build
 step "C++ unit tests with ASan+UBSan (build-asan/)" unit_tests build-asan -DSANITIZE=ON
 step "compile tests and round trip: cargo test" cargo test --workspace
+step "fuzz targets, ${FUZZ_SECONDS:-60} s each: tools/fuzz.sh" bash tools/fuzz.sh "${FUZZ_SECONDS:-60}"
 if [ -f firmware/run.sh ]; then
     step "firmware: firmware/run.sh" bash firmware/run.sh
 fi
