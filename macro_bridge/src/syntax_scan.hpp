@@ -34,6 +34,8 @@ inline constexpr std::string_view static_keyword = "`static`";
 namespace message {
 inline constexpr std::string_view found_underscore = "expected identifier, found `_`";
 inline constexpr std::string_view found_keyword = "expected identifier, found keyword"; // then `kw`
+// `$crate` (from a macro_rules expansion) names a crate in a path, nothing else.
+inline constexpr std::string_view found_dollar_crate = "expected identifier, found reserved identifier `$crate`";
 inline constexpr std::string_view variadic_not_last = "`...` must be the last parameter";
 inline constexpr std::string_view variadic_not_param = "expected parameter, found variadic `...`";
 } // namespace message
