@@ -159,6 +159,10 @@ Tok string_literal(Program& p, std::uint8_t kind) {
 FromSource from_source(std::string_view text) {
     FromSource out;
     if (!valid_utf8(text)) return out;  // the compiler reads only UTF-8 source
+    // The compiler turns CR LF into LF before it lexes a file.
+    std::string normalized(text);
+    for (std::size_t at; (at = normalized.find("\r\n")) != std::string::npos;) normalized.erase(at, 1);
+    text = normalized;
     auto lexed = mb::lex(text);
     if (!lexed.ok()) return out;
     Stream ts = convert(lexed.value());
