@@ -1,5 +1,7 @@
 #include "macro_bridge/cursor.hpp"
 
+#include "macro_bridge/messages.hpp"
+
 namespace mb {
 
 bool Cursor::peek_ident(std::string_view text, std::size_t n) const {
@@ -36,5 +38,24 @@ bool Cursor::peek_lifetime() const {
     return remaining() >= 2 && is_punct(pos_[0], '\'') && pos_[0].spacing == Spacing::Joint &&
            pos_[1].kind == TokenKind::Ident;
 }
+
+Cursor look_through(Cursor c) {
+    while (c.remaining() == 1 && c.peek_group(Delimiter::None)) c = Cursor::inside(*c);
+    return c;
+}
+
+const TokenTree* ident_in(const TokenTree& t) {
+    if (t.kind == TokenKind::Ident) return &t;
+    if (!is_group(t, Delimiter::None)) return nullptr;
+    const Cursor in = look_through(Cursor::inside(t));
+    return in.remaining() == 1 && in->kind == TokenKind::Ident ? &*in : nullptr;
+}
+
+Error expected(const Cursor& c, std::string_view what) {
+    if (c.eof()) return Error::at(c.scope(), format(msg::unexpected_end, what));
+    return Error::at(c.span(), format(msg::expected, what));
+}
+
+Error unexpected_token(const Cursor& c) { return Error::at(c.span(), format(msg::unexpected_token)); }
 
 } // namespace mb

@@ -1,5 +1,7 @@
 #include "macro_bridge/lexer.hpp"
 
+#include "macro_bridge/messages.hpp"
+
 #include <cctype>
 #include <string>
 
@@ -54,7 +56,7 @@ public:
             }
             if (c == ')' || c == ']' || c == '}') {
                 if (stack.size() == 1 || stack.back().close != c)
-                    return Error::at(span(start, start + 1), std::string("unexpected closing delimiter `") + c + "`");
+                    return Error::at(span(start, start + 1), format(msg::unexpected_closing_delimiter, std::string_view(&c, 1)));
                 ++pos_;
                 Frame f = std::move(stack.back());
                 stack.pop_back();
@@ -72,7 +74,7 @@ public:
         }
         if (stack.size() > 1) {
             std::size_t at = stack.back().open_at;
-            return Error::at(span(at, at + 1), "unclosed delimiter");
+            return Error::at(span(at, at + 1), format(msg::unclosed_delimiter));
         }
         return std::move(stack.back().tokens);
     }
@@ -114,7 +116,7 @@ private:
                 if (--depth == 0) return i;
             } else ++i;
         }
-        return Error::at(span(from, from + 2), "unterminated block comment");
+        return Error::at(span(from, from + 2), format(msg::unterminated_block_comment));
     }
 
     Status token(TokenStream& out) {
@@ -148,7 +150,7 @@ private:
             out.push_back(make_punct(c, joint ? Spacing::Joint : Spacing::Alone, span(start, pos_)));
             return success();
         }
-        return Error::at(span(start, start + 1), "unknown start of token");
+        return Error::at(span(start, start + 1), format(msg::unknown_start_of_token));
     }
 
     // `///x`, `//!x`, `/**x*/`, `/*!x*/` become `#[doc = "x"]` / `#![doc = "x"]`.
@@ -191,7 +193,7 @@ private:
             if (at(q) != '"') return std::size_t{0};
             ++q;
             for (;;) {
-                if (q >= src_.size()) return Error::at(span(i, i + 1), "unterminated raw string");
+                if (q >= src_.size()) return Error::at(span(i, i + 1), format(msg::unterminated_raw_string));
                 if (src_[q] == '"') {
                     std::size_t h = 0;
                     while (h < hashes && at(q + 1 + h) == '#') ++h;
@@ -210,7 +212,7 @@ private:
             unsigned char u = static_cast<unsigned char>(src_[q]);
             if (u >= 0xf0) len = 4; else if (u >= 0xe0) len = 3; else if (u >= 0xc0) len = 2;
             if (at(q + len) == '\'') return suffix(q + len + 1);
-            if (p != i) return Error::at(span(i, i + 2), "unterminated byte literal");
+            if (p != i) return Error::at(span(i, i + 2), format(msg::unterminated_byte_literal));
             return std::size_t{0};
         }
         return std::size_t{0};
@@ -223,7 +225,7 @@ private:
             if (src_[q] == quote) return suffix(q + 1);
             ++q;
         }
-        return Error::at(span(start, start + 1), quote == '"' ? "unterminated string literal" : "unterminated character literal");
+        return Error::at(span(start, start + 1), format(quote == '"' ? msg::unterminated_string : msg::unterminated_char));
     }
 
     std::size_t number_end(std::size_t i) const {

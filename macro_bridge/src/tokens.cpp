@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace mb {
 
@@ -109,6 +110,14 @@ bool is_keyword(std::string_view text) {
 
 void extend(TokenStream& to, const TokenStream& from) { to.insert(to.end(), from.begin(), from.end()); }
 
+void extend(TokenStream& to, TokenStream&& from) {
+    if (to.empty()) {
+        to = std::move(from);
+        return;
+    }
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
 static bool tree_equal(const TokenTree& a, const TokenTree& b, bool with_spans) {
     if (a.kind != b.kind) return false;
     if (with_spans && a.span != b.span) return false;
@@ -127,12 +136,6 @@ bool tokens_equal(const TokenStream& a, const TokenStream& b, bool with_spans) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (!tree_equal(a[i], b[i], with_spans)) return false;
     return true;
-}
-
-std::size_t token_count(const TokenStream& ts) {
-    std::size_t n = 0;
-    for (const auto& t : ts) n += 1 + (t.kind == TokenKind::Group ? token_count(t.stream) : 0);
-    return n;
 }
 
 } // namespace mb

@@ -117,12 +117,12 @@ void expect_classified(const ClassifyRow& row, const char* name) {
     ASSERT_TRUE(c.result);
     const mb::Result<Exception>& r = *c.result;
     if (row.kind) {
-        ASSERT_TRUE(r.ok()) << r.error().message;
+        ASSERT_TRUE(r.ok()) << r.error().message();
         EXPECT_EQ(r.value(), *row.kind);
     } else {
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().message, row.message);
-        EXPECT_EQ(c.source.covered(r.error().start, r.error().end), row.covered);
+        EXPECT_EQ(r.error().message(), row.message);
+        EXPECT_EQ(c.source.covered(r.error().start(), r.error().end()), row.covered);
     }
 }
 
@@ -183,10 +183,10 @@ TEST(ExceptionKinds, HardFaultArgumentsThroughAnInvisibleGroup) {
     mb::TokenStream args = {mb::make_ident("trampoline"), mb::make_punct('='),
                             mb::make_group(mb::Delimiter::None, {mb::make_ident("false")})};
     auto r = tolvane::HardFaultArgs::parse(args);
-    ASSERT_TRUE(r.ok()) << r.error().message;
+    ASSERT_TRUE(r.ok()) << r.error().message();
     EXPECT_FALSE(r.value().trampoline);
     args.back() = mb::make_group(mb::Delimiter::None, {mb::make_literal("7")});
-    EXPECT_EQ(tolvane::HardFaultArgs::parse(args).error().message, bad_value);
+    EXPECT_EQ(tolvane::HardFaultArgs::parse(args).error().message(), bad_value);
 }
 
 TEST(ExceptionKinds, UnsafeRuleAndTextForms) {
@@ -215,9 +215,9 @@ TEST(ExceptionKinds, UnsafeRuleAndTextForms) {
             continue;
         }
         ASSERT_FALSE(safe.ok());
-        EXPECT_EQ(safe.error().message, row.safe_error);
-        EXPECT_EQ(safe.error().start, ident.span);
-        EXPECT_EQ(safe.error().end, ident.span);
+        EXPECT_EQ(safe.error().message(), row.safe_error);
+        EXPECT_EQ(safe.error().start(), ident.span);
+        EXPECT_EQ(safe.error().end(), ident.span);
     }
 }
 

@@ -63,11 +63,11 @@ TEST(Item, EveryKindParses) {
         SCOPED_TRACE(row.source);
         test::Source s = test::lex_source(row.source);
         auto item = mb::parse_item(s.tokens);
-        ASSERT_TRUE(item.ok()) << item.error().message << " at `" << s.covered(item.error().start) << "`";
+        ASSERT_TRUE(item.ok()) << item.error().message() << " at `" << s.covered(item.error().start()) << "`";
         EXPECT_EQ(item.value().kind(), row.kind);
         EXPECT_EQ(item.value().fn() != nullptr, row.kind == ItemKind::Fn);
         // Other items print as written; a function's parameter commas are written anew.
-        EXPECT_TRUE(mb::tokens_equal(mb::print(item.value()), s.tokens, row.kind != ItemKind::Fn));
+        EXPECT_TRUE(mb::tokens_equal(mb::to_tokens(item.value()), s.tokens, row.kind != ItemKind::Fn));
     }
 }
 
@@ -117,8 +117,8 @@ TEST(Item, MalformedItemsAreReported) {
         test::Source s = test::lex_source(row.source);
         auto item = mb::parse_item(s.tokens);
         ASSERT_FALSE(item.ok()) << "parsed as kind " << static_cast<int>(item.value().kind());
-        EXPECT_EQ(item.error().message, row.message);
-        EXPECT_EQ(s.covered(item.error().start, item.error().end), row.covered);
+        EXPECT_EQ(item.error().message(), row.message);
+        EXPECT_EQ(s.covered(item.error().start(), item.error().end()), row.covered);
     }
 }
 

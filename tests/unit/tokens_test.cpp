@@ -1,6 +1,7 @@
 // The lexer, the printer, the template builder and error rendering.
 #include "support.hpp"
 
+#include "macro_bridge/cursor.hpp"
 #include "macro_bridge/error.hpp"
 #include "macro_bridge/quote.hpp"
 
@@ -77,8 +78,9 @@ TEST(Quote, InterpolationRepetitionAndSpans) {
     test::Source user = test::lex_source("A B C");
     std::vector<mb::TokenStream> args;
     for (const auto& t : user.tokens) args.push_back({t});
-    mb::TokenStream out = mb::quote("fn #name() -> ! { call(#(#args),*); #(#args)* }",
-                                    {{"name", mb::make_ident("f")}, {"args", args}});
+    const mb::Template t("fn #name() -> ! { call(#(#args),*); #(#args)* }", {{"name"}, {"args", mb::Hole::List}});
+    ASSERT_FALSE(t.fault());
+    mb::TokenStream out = t.fill({{"name", mb::make_ident("f")}, {"args", args}}).value();
     EXPECT_EQ(mb::to_string(out), test::normalized("fn f() -> ! { call(A, B, C); A B C }"));
     // Template tokens carry the call site, interpolated ones their own spans.
     EXPECT_EQ(out[0].span, mb::Span::call_site());
@@ -87,9 +89,70 @@ TEST(Quote, InterpolationRepetitionAndSpans) {
     EXPECT_EQ(call[1].span, mb::Span::call_site());
     EXPECT_EQ(out[3].spacing, Spacing::Joint);  // `->`
     // Empty lists leave empty parentheses.
-    EXPECT_EQ(mb::to_string(mb::quote("f(#(#a),*)", {{"a", std::vector<mb::TokenStream>{}}})), test::normalized("f()"));
-    EXPECT_THROW(mb::quote("#missing"), std::logic_error);
-    EXPECT_THROW(mb::quote("#a", {{"a", args}}), std::logic_error);
+    const mb::Template empty("f(#(#a),*)", {{"a", mb::Hole::List}});
+    EXPECT_EQ(mb::to_string(empty.fill({{"a", std::vector<mb::TokenStream>{}}}).value()), test::normalized("f()"));
+}
+
+TEST(Quote, ArgumentsMoveWhereTheHoleIsUsedOnce) {
+    const mb::Template once("{ #body }", {{"body"}});
+    const mb::Template twice("#body #body", {{"body"}});
+    mb::TokenStream body = {mb::make_group(mb::Delimiter::Parenthesis, {mb::make_ident("x")})};
+    EXPECT_EQ(mb::to_string(twice.fill({{"body", std::move(body)}}).value()), test::normalized("(x) (x)"));
+    EXPECT_EQ(mb::to_string(once.fill({{"body", std::move(body)}}).value()), test::normalized("{ (x) }"));
+    EXPECT_TRUE(body.empty() || body[0].stream.empty());  // moved from
+}
+
+// A fault of the template shows when it is built; a fault of the arguments when it
+// is filled. Both are internal failures, never a compile error of the user's.
+TEST(Quote, FaultsAreInternalFailures) {
+    struct Row {
+        const char* text;
+        std::vector<mb::Hole> holes;
+        const char* fault;
+    };
+    const Row templates[] = {
+        {"#missing", {}, "`#missing` is not declared"},
+        {"#a #b", {{"a"}}, "`#b` is not declared"},
+        {"f()", {{"a"}}, "`#a` is declared but not used"},
+        {"#a", {{"a", mb::Hole::List}}, "`#a` is a list; use it inside #( )*"},
+        {"#(#a)", {{"a", mb::Hole::List}}, "repetition without `*`"},
+        {"#(x)* #a", {{"a"}}, "repetition names no list"},
+        {"\"open", {}, "does not lex: unterminated string literal"},
+    };
+    for (const Row& row : templates) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(mb::Template(row.text, row.holes).fault(), row.fault);
+    }
+    const mb::Template missing("#missing", {});
+    auto filled = missing.fill({});
+    ASSERT_FALSE(filled.ok());
+    EXPECT_EQ(filled.error().failure_text(), "internal error in macro: template: `#missing` is not declared");
+
+    const mb::Template t("#a #(#l)*", {{"a"}, {"l", mb::Hole::List}});
+    const std::vector<mb::TokenStream> list = {{mb::make_ident("x")}};
+    const mb::TokenStream one = {mb::make_ident("y")};
+    struct Fill {
+        const char* name;
+        mb::Result<mb::TokenStream> result;
+        const char* failure;
+    };
+    const Fill fills[] = {
+        {"unbound", t.fill({{"l", list}}), "no value bound to `#a`"},
+        {"unknown", t.fill({{"a", one}, {"l", list}, {"z", one}}), "`#z` is no hole of the template"},
+        {"twice", t.fill({{"a", one}, {"a", one}, {"l", list}}), "`#a` is bound twice"},
+        {"list for a stream", t.fill({{"a", list}, {"l", list}}), "`#a` is bound to a list"},
+        {"stream for a list", t.fill({{"a", one}, {"l", one}}), "`#l` needs a list"},
+    };
+    for (const Fill& f : fills) {
+        SCOPED_TRACE(f.name);
+        ASSERT_FALSE(f.result.ok());
+        EXPECT_TRUE(f.result.error().is_failure());
+        EXPECT_EQ(f.result.error().failure_text(), std::string("internal error in macro: template: ") + f.failure);
+    }
+    const mb::Template pair("#(#x #y)*", {{"x", mb::Hole::List}, {"y", mb::Hole::List}});
+    const std::vector<mb::TokenStream> two = {{mb::make_ident("a")}, {mb::make_ident("b")}};
+    EXPECT_EQ(pair.fill({{"x", list}, {"y", two}}).error().failure_text(),
+              "internal error in macro: template: lists of different lengths in one repetition");
 }
 
 TEST(Errors, CompileErrorSpansFirstAndLastToken) {
@@ -105,12 +168,30 @@ TEST(Errors, CompileErrorSpansFirstAndLastToken) {
 TEST(Errors, ExpectedAtTokenOrEndOfScope) {
     test::Source s = test::lex_source("x (a)");
     mb::Cursor c(s.tokens);
-    EXPECT_EQ(mb::expected(c, "`fn`").message, "expected `fn`");
+    EXPECT_EQ(mb::expected(c, "`fn`").message(), "expected `fn`");
     mb::Cursor inside = mb::Cursor::inside(s.tokens[1]);
     inside.bump();
     mb::Error end = mb::expected(inside, "`,`");
-    EXPECT_EQ(end.message, "unexpected end of input, expected `,`");
-    EXPECT_EQ(s.covered(end.start), ")");
+    EXPECT_EQ(end.message(), "unexpected end of input, expected `,`");
+    EXPECT_EQ(s.covered(end.start()), ")");
+}
+
+TEST(Errors, CombinedDiagnosticsRenderInOrderAndAFailureWins) {
+    mb::Error e = mb::Error::at(mb::Span{1}, "first");
+    e.combine(mb::Error::spanning(mb::Span{2}, mb::Span{3}, "second"));
+    ASSERT_EQ(e.diagnostics().size(), 2u);
+    EXPECT_EQ(mb::to_string(mb::to_compile_error(e)),
+              test::normalized("::core::compile_error! { \"first\" } ::core::compile_error! { \"second\" }"));
+    EXPECT_EQ(mb::to_compile_error(e)[8].span, mb::Span{2});
+    EXPECT_EQ(mb::to_compile_error(e).back().span, mb::Span{3});
+    e.combine(mb::Error::failure("stop"));
+    EXPECT_TRUE(e.is_failure());
+    EXPECT_EQ(e.failure_text(), "stop");
+}
+
+TEST(Errors, MessagesFillTheirPlaceholdersInOrder) {
+    constexpr mb::Message<2> m = "a {} b {}";
+    EXPECT_EQ(mb::format(m, "1", std::string("2")), "a 1 b 2");
 }
 
 TEST(Errors, DebugFormEscapes) {

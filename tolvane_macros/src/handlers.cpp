@@ -3,7 +3,7 @@
 #include "messages.hpp"
 #include "rules.hpp"
 
-#include "macro_bridge/quote.hpp"
+#include "templates.hpp"
 
 #include <array>
 #include <cstddef>
@@ -94,25 +94,13 @@ mb::Result<mb::TokenStream> build_default_handler(mb::ItemFn f, ItemSpan fspan, 
     if (!default_handler_signature(f)) return fspan.error(msg::default_handler_signature);
     MB_TRY(tramp, rename(f));
     SplitAttrs split = extract_cfgs(f.attrs);
-    return mb::quote(R"(
-        #cfgs
-        #attrs
-        #[doc(hidden)]
-        #[export_name = #export]
-        pub unsafe extern "C" fn #tramp() {
-            extern crate core;
-            const SCB_ICSR: *const u32 = 0xE000_ED04 as *const u32;
-            let irqn = unsafe { (core::ptr::read_volatile(SCB_ICSR) & 0x1FF) as i16 - 16 };
-            #name(irqn)
-        }
-        #f
-    )",
-                     {{"cfgs", mb::print(split.cfgs)},
-                      {"attrs", mb::print(split.not_cfgs)},
-                      {"export", mb::make_string_literal(ident_s)},
-                      {"tramp", tramp},
-                      {"name", f.sig.ident},
-                      {"f", mb::print(f)}});
+    mb::TokenTree name = f.sig.ident;
+    return templates::default_handler().fill({{"cfgs", mb::to_tokens(std::move(split.cfgs))},
+                                              {"attrs", mb::to_tokens(std::move(split.not_cfgs))},
+                                              {"export", mb::make_string_literal(ident_s)},
+                                              {"tramp", std::move(tramp)},
+                                              {"name", std::move(name)},
+                                              {"f", mb::to_tokens(std::move(f))}});
 }
 
 mb::Result<mb::TokenStream> build_hard_fault_handler(mb::ItemFn f, ItemSpan fspan, HardFaultArgs args) {
@@ -121,38 +109,18 @@ mb::Result<mb::TokenStream> build_hard_fault_handler(mb::ItemFn f, ItemSpan fspa
     }
     MB_TRY(tramp, rename(f));
     if (!args.trampoline) {
-        // The stub is emitted whatever the user's `cfg` attributes say.
-        return mb::quote(R"(
-            #[doc(hidden)]
-            #[export_name = "_HardFault"]
-            unsafe extern "C" fn #tramp() {}
-            #[export_name = "HardFault"]
-            #[cfg_attr(target_os = "none", link_section = ".HardFault.user")]
-            #f
-        )",
-                         {{"tramp", tramp}, {"f", mb::print(f)}});
+        return templates::hard_fault_stub().fill({{"tramp", std::move(tramp)}, {"f", mb::to_tokens(std::move(f))}});
     }
     SplitAttrs split = extract_cfgs(f.attrs);
-    return mb::quote(R"(
-        #cfgs
-        #attrs
-        #[doc(hidden)]
-        #[export_name = "_HardFault"]
-        #[cfg_attr(target_os = "none", link_section = ".HardFault.user")]
-        unsafe extern "C" fn #tramp(frame: &::tolvane::ExceptionFrame) {
-            #name(frame)
-        }
-        #f
-        core::arch::global_asm!(#entry, #body, #exit,);
-    )",
-                     {{"cfgs", mb::print(split.cfgs)},
-                      {"attrs", mb::print(split.not_cfgs)},
-                      {"tramp", tramp},
-                      {"name", f.sig.ident},
-                      {"f", mb::print(f)},
-                      {"entry", asm_literal(asm_entry)},
-                      {"body", asm_literal(asm_body)},
-                      {"exit", asm_literal(asm_exit)}});
+    mb::TokenTree name = f.sig.ident;
+    return templates::hard_fault().fill({{"cfgs", mb::to_tokens(std::move(split.cfgs))},
+                                         {"attrs", mb::to_tokens(std::move(split.not_cfgs))},
+                                         {"tramp", std::move(tramp)},
+                                         {"name", std::move(name)},
+                                         {"f", mb::to_tokens(std::move(f))},
+                                         {"entry", asm_literal(asm_entry)},
+                                         {"body", asm_literal(asm_body)},
+                                         {"exit", asm_literal(asm_exit)}});
 }
 
 } // namespace tolvane

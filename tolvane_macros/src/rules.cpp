@@ -46,15 +46,13 @@ std::optional<std::string> get_attr_name(const mb::Attribute& attr) {
     return mb::ident_string(*inner);
 }
 
-std::optional<mb::TokenStream> check_attr_whitelist(const std::vector<mb::Attribute>& attrs,
-                                                    WhiteListCaller caller) {
+mb::Status check_attr_whitelist(const std::vector<mb::Attribute>& attrs, WhiteListCaller caller) {
     for (const mb::Attribute& attr : attrs) {
         std::optional<std::string> name = get_attr_name(attr);
         if (name && std::find(whitelist.begin(), whitelist.end(), *name) != whitelist.end()) continue;
-        return mb::to_compile_error(
-            mb::Error::spanning(attr.start(), attr.end(), std::string(whitelist_message(caller))));
+        return mb::Error::spanning(attr.start(), attr.end(), std::string(whitelist_message(caller)));
     }
-    return std::nullopt;
+    return mb::success();
 }
 
 SplitAttrs extract_cfgs(std::vector<mb::Attribute> attrs) {
@@ -79,16 +77,18 @@ mb::Error ItemSpan::error(std::string_view message) const {
     return mb::Error::spanning(start, end, std::string(message));
 }
 
-mb::TokenStream compile_error(const mb::Error& e) { return mb::to_compile_error(e); }
+mb::Error error_at_call_site(std::string_view message) {
+    return mb::Error::at(mb::Span::call_site(), std::string(message));
+}
 
-mb::TokenStream compile_error_at_call_site(std::string_view message) {
-    return mb::to_compile_error(mb::Error::at(mb::Span::call_site(), std::string(message)));
+mb::Status check_no_arguments(const mb::TokenStream& args) {
+    if (!args.empty()) return error_at_call_site(msg::no_arguments);
+    return mb::success();
 }
 
 mb::Result<mb::TokenTree> new_name(const mb::TokenTree& ident, std::string_view attr) {
     if (ident.raw) {
-        return mb::Error::at(ident.span, std::string(msg::raw_name_prefix) + std::string(attr) +
-                                             std::string(msg::raw_name_suffix));
+        return mb::Error::at(ident.span, mb::format(msg::raw_name, attr));
     }
     return mb::make_ident("__tolvane_" + ident.text);
 }

@@ -25,10 +25,9 @@ bool eq(const mb::Attribute& attr, std::string_view name);
 // None for inner attributes and every other shape.
 std::optional<std::string> get_attr_name(const mb::Attribute& attr);
 
-// Nothing when every attribute has a whitelisted name; otherwise the compile error
+// Success when every attribute has a whitelisted name; otherwise the compile error
 // for the first one that has not, spanning that whole attribute.
-std::optional<mb::TokenStream> check_attr_whitelist(const std::vector<mb::Attribute>& attrs,
-                                                    WhiteListCaller caller);
+mb::Status check_attr_whitelist(const std::vector<mb::Attribute>& attrs, WhiteListCaller caller);
 
 struct SplitAttrs {
     std::vector<mb::Attribute> cfgs;
@@ -54,8 +53,10 @@ struct ItemSpan {
     mb::Error error(std::string_view message) const;
 };
 
-mb::TokenStream compile_error(const mb::Error& e);
-mb::TokenStream compile_error_at_call_site(std::string_view message);
+// The error at the call site: the attribute's arguments.
+mb::Error error_at_call_site(std::string_view message);
+// `args` empty, or "This attribute accepts no arguments" at the call site.
+mb::Status check_no_arguments(const mb::TokenStream& args);
 
 // `__tolvane_` followed by the name, with the call-site span; a compile error at the
 // name when it is written as a raw identifier. `attr` names the attribute for it.

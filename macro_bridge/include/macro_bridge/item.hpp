@@ -53,10 +53,12 @@ struct Item {
 
 // Reads one item and advances past it. No item at the cursor: "expected item".
 Result<Item> parse_item(Cursor& c);
-// Reads one item that must take the whole stream; leftovers: "unexpected token".
-Result<Item> parse_item(const TokenStream& ts);
+// Reads one item that must take the whole stream; leftovers: "unexpected token". A
+// function's body is moved into the item.
+Result<Item> parse_item(TokenStream ts);
 
-// The function as print(ItemFn) writes it; any other item as written.
-TokenStream print(const Item& item);
+// The function as to_tokens(ItemFn) writes it; any other item as written.
+void to_tokens(const Item& item, TokenStream& out);
+void to_tokens(Item&& item, TokenStream& out);
 
 } // namespace mb

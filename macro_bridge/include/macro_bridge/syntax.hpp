@@ -1,10 +1,11 @@
-// Syntax nodes for the parts of Rust the macros read, their parsers and printers.
+// Syntax nodes for the parts of Rust the macros read, their parsers, and their
+// conversion back to tokens.
 //
-// Every node keeps the tokens it was parsed from, so printing mirrors parsing field
-// by field and every copied token keeps its span. Parsers are small recursive-descent
-// functions over a Cursor; they advance the cursor past what they read and return
-// errors as values. The `parse_*` functions taking a TokenStream read the whole
-// stream and report leftovers as "unexpected token".
+// Every node keeps the tokens it was parsed from, so the conversion to tokens mirrors
+// parsing field by field and every token keeps its span. Parsers are small
+// recursive-descent functions over a Cursor; they advance the cursor past what they
+// read and return errors as values. The `parse_*` functions taking a TokenStream read
+// the whole stream and report leftovers as "unexpected token".
 #pragma once
 
 #include "macro_bridge/cursor.hpp"
@@ -129,7 +130,7 @@ struct Signature {
     TokenTree fn_token;
     TokenTree ident;
     Generics generics;
-    TokenTree paren;  // the parameter group as written (delimiter spans); contents unused
+    TokenTree paren;  // the parameter group's delimiter and spans, without its tokens
     std::vector<FnArg> inputs;
     std::optional<Variadic> variadic;
     TokenStream arrow;       // `->`; empty when no return type is written
@@ -160,7 +161,7 @@ struct Stmt {
 };
 
 struct Block {
-    TokenTree brace;  // the body group as written (spans); contents unused when printing
+    TokenTree brace;  // the body's delimiter and spans, without its tokens: those are the statements
     std::vector<Stmt> stmts;
 };
 
@@ -195,31 +196,55 @@ Result<Signature> parse_signature(Cursor& c);
 Result<FnArg> parse_fn_arg(Cursor& c);
 Result<FnArg> parse_fn_arg(const TokenStream& ts);
 Result<StaticItem> parse_static_item(Cursor& c);
-// Reads statements from the cursor to its end: static items one by one while they
-// open the body, then everything else as one token statement.
-Result<std::vector<Stmt>> parse_stmts(Cursor& c);
+// Reads the statements of a body, which it takes over: static items one by one while
+// they open the body, then everything else, moved, as one token statement.
+Result<std::vector<Stmt>> parse_stmts(TokenStream body);
 Result<Stmt> parse_stmt(const TokenStream& ts);  // one statement: the static form, or tokens
-// The statements inside `brace`, a brace group.
-Result<Block> parse_block(const TokenTree& brace);
 Result<ItemFn> parse_item_fn(Cursor& c);
-Result<ItemFn> parse_item_fn(const TokenStream& ts);
+// The whole stream as one function item; the body's tokens are moved into the item.
+Result<ItemFn> parse_item_fn(TokenStream ts);
 
 // ---------------------------------------------------------------------------
-// Printers: each node back to tokens, field by field.
+// Building nodes that were not parsed.
 
-TokenStream print(const Path& p);
-TokenStream print(const Meta& m);
-TokenStream print(const Attribute& a);
-TokenStream print(const std::vector<Attribute>& attrs);
-TokenStream print(const Visibility& v);
-TokenStream print(const Type& t);
-TokenStream print(const FnArg& a);
-TokenStream print(const Signature& s);   // parameters joined by single commas
-TokenStream print(const StaticItem& s);
-TokenStream print(const Stmt& s);
-TokenStream print(const std::vector<Stmt>& stmts);
+// `#[name(args)]`, every token but those of `args` at the call site.
+Attribute make_outer_attribute(std::string_view name, TokenStream args);
+// `&'lifetime mut inner` (Static) or `&mut inner` (no lifetime): a mutable reference.
+Type make_mut_reference(std::optional<std::string_view> lifetime, const Type& inner);
+
+// ---------------------------------------------------------------------------
+// Conversion to tokens: each node's tokens appended to `out`, field by field. The
+// forms that take a node by rvalue move its tokens.
+
+void to_tokens(const Path& p, TokenStream& out);
+void to_tokens(const Meta& m, TokenStream& out);
+void to_tokens(const Attribute& a, TokenStream& out);
+void to_tokens(const std::vector<Attribute>& attrs, TokenStream& out);
+void to_tokens(std::vector<Attribute>&& attrs, TokenStream& out);
+void to_tokens(const Visibility& v, TokenStream& out);
+void to_tokens(const Type& t, TokenStream& out);
+void to_tokens(const FnArg& a, TokenStream& out);
+void to_tokens(const Signature& s, TokenStream& out);  // parameters joined by single commas
+void to_tokens(const StaticItem& s, TokenStream& out);
+void to_tokens(StaticItem&& s, TokenStream& out);
+void to_tokens(const Stmt& s, TokenStream& out);
+void to_tokens(Stmt&& s, TokenStream& out);
+void to_tokens(const std::vector<Stmt>& stmts, TokenStream& out);
+void to_tokens(std::vector<Stmt>&& stmts, TokenStream& out);
 // The block's brace group (with its delimiter spans) holding `head`, then the statements.
-TokenTree print(const Block& b, const TokenStream& head = {});
-TokenStream print(const ItemFn& f);
+TokenTree to_group(const Block& b, TokenStream head = {});
+TokenTree to_group(Block&& b, TokenStream head = {});
+void to_tokens(const Block& b, TokenStream& out);
+void to_tokens(Block&& b, TokenStream& out);
+void to_tokens(const ItemFn& f, TokenStream& out);
+void to_tokens(ItemFn&& f, TokenStream& out);
+
+// The node's tokens as a stream of their own.
+template <class Node>
+TokenStream to_tokens(Node&& node) {
+    TokenStream out;
+    to_tokens(std::forward<Node>(node), out);
+    return out;
+}
 
 } // namespace mb

@@ -71,14 +71,12 @@ bool is_group(const TokenTree& t, Delimiter d);
 // True for the reserved words of the language that can never be an identifier.
 bool is_keyword(std::string_view text);
 
-// Appends copies of `from` to `to`.
+// Appends copies of `from` to `to`; the rvalue form moves the tokens.
 void extend(TokenStream& to, const TokenStream& from);
+void extend(TokenStream& to, TokenStream&& from);
 
 // Structural equality: kinds, texts, raw flags, spacing of punctuation, delimiters
 // and nested streams. With `with_spans`, spans must match too.
 bool tokens_equal(const TokenStream& a, const TokenStream& b, bool with_spans = false);
-
-// Number of token trees, groups counted with everything inside them.
-std::size_t token_count(const TokenStream& ts);
 
 } // namespace mb
