@@ -11,7 +11,7 @@ namespace mb {
 namespace {
 
 bool is_hole(const TokenStream& ts, std::size_t i) {
-    return i + 1 < ts.size() && is_punct(ts[i], '#') && ts[i + 1].kind == TokenKind::Ident;
+    return i + 1 < ts.size() && is_punct(ts[i], '#') && ts[i + 1].kind() == TokenKind::Ident;
 }
 
 bool is_repetition(const TokenStream& ts, std::size_t i) {
@@ -23,7 +23,7 @@ bool is_repetition(const TokenStream& ts, std::size_t i) {
 std::optional<std::pair<std::size_t, std::size_t>> repetition_end(const TokenStream& ts, std::size_t i) {
     std::size_t at = i + 2;
     std::size_t sep = 0;
-    if (at < ts.size() && ts[at].kind == TokenKind::Punct && !is_punct(ts[at], '*')) sep = at++;
+    if (at < ts.size() && ts[at].kind() == TokenKind::Punct && !is_punct(ts[at], '*')) sep = at++;
     if (at >= ts.size() || !is_punct(ts[at], '*')) return std::nullopt;
     return std::pair{sep, at};
 }
@@ -58,11 +58,11 @@ std::size_t Template::hole_index(std::string_view name) const {
 void Template::check(const TokenStream& body, bool in_repetition) {
     for (std::size_t i = 0; i < body.size() && !fault_; ++i) {
         if (is_hole(body, i)) {
-            const std::size_t h = hole_index(body[i + 1].text);
+            const std::size_t h = hole_index(body[i + 1].text());
             if (h == holes_.size()) {
-                fault_ = hole_text(body[i + 1].text) + " is not declared";
+                fault_ = hole_text(body[i + 1].text()) + " is not declared";
             } else if (holes_[h].kind == Hole::List && !in_repetition) {
-                fault_ = hole_text(body[i + 1].text) + " is a list; use it inside #( )*";
+                fault_ = hole_text(body[i + 1].text()) + " is a list; use it inside #( )*";
             } else {
                 ++uses_[h].count;
                 uses_[h].in_repetition = uses_[h].in_repetition || in_repetition;
@@ -74,7 +74,7 @@ void Template::check(const TokenStream& body, bool in_repetition) {
                 fault_ = "repetition without `*`";
                 return;
             }
-            const TokenStream& inner = body[i + 1].stream;
+            const TokenStream& inner = body[i + 1].stream();
             bool names_list = false;
             const std::vector<Use> before = uses_;
             check(inner, true);
@@ -83,8 +83,8 @@ void Template::check(const TokenStream& body, bool in_repetition) {
             }
             if (!names_list && !fault_) fault_ = "repetition names no list";
             i = end->second;
-        } else if (body[i].kind == TokenKind::Group) {
-            check(body[i].stream, in_repetition);
+        } else if (body[i].kind() == TokenKind::Group) {
+            check(body[i].stream(), in_repetition);
         }
     }
 }
@@ -157,13 +157,13 @@ private:
     void lists_in(const TokenStream& body, std::optional<std::size_t>& len) {
         for (std::size_t i = 0; i < body.size(); ++i) {
             if (is_hole(body, i)) {
-                const std::size_t h = t_.hole_index(body[i + 1].text);
+                const std::size_t h = t_.hole_index(body[i + 1].text());
                 if (t_.holes_[h].kind != Hole::List) continue;
                 const std::size_t n = static_cast<const std::vector<TokenStream>*>(bound_[h]->value_)->size();
                 if (len && *len != n) fail("lists of different lengths in one repetition");
                 len = n;
-            } else if (body[i].kind == TokenKind::Group) {
-                lists_in(body[i].stream, len);
+            } else if (body[i].kind() == TokenKind::Group) {
+                lists_in(body[i].stream(), len);
             }
         }
     }
@@ -172,35 +172,35 @@ private:
         for (std::size_t i = 0; i < tmpl.size() && !fault_; ++i) {
             const TokenTree& t = tmpl[i];
             if (is_hole(tmpl, i)) {
-                put(t_.hole_index(tmpl[i + 1].text), out, rep);
+                put(t_.hole_index(tmpl[i + 1].text()), out, rep);
                 ++i;
                 continue;
             }
             if (is_repetition(tmpl, i)) {
                 const auto [sep, star] = *repetition_end(tmpl, i);
-                const TokenStream& body = tmpl[i + 1].stream;
+                const TokenStream& body = tmpl[i + 1].stream();
                 std::optional<std::size_t> len;
                 lists_in(body, len);
                 for (std::size_t k = 0; k < len.value_or(0) && !fault_; ++k) {
                     if (k > 0 && sep != 0) {
                         out.push_back(tmpl[sep]);
-                        out.back().spacing = Spacing::Alone;
+                        out.back().set_spacing(Spacing::Alone);
                     }
                     expand(body, out, k);
                 }
                 i = star;
                 continue;
             }
-            if (t.kind == TokenKind::Group) {
+            if (t.kind() == TokenKind::Group) {
                 TokenStream inner;
-                expand(t.stream, inner, rep);
+                expand(t.stream(), inner, rep);
                 out.push_back(regroup(t, std::move(inner)));
                 continue;
             }
             out.push_back(t);
             // Punctuation written right before a hole is not glued to what fills it.
-            if (t.kind == TokenKind::Punct && (is_hole(tmpl, i + 1) || is_repetition(tmpl, i + 1)))
-                out.back().spacing = Spacing::Alone;
+            if (t.kind() == TokenKind::Punct && (is_hole(tmpl, i + 1) || is_repetition(tmpl, i + 1)))
+                out.back().set_spacing(Spacing::Alone);
         }
     }
 

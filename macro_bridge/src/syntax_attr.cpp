@@ -16,7 +16,7 @@ const TokenTree* Path::single_ident() const {
 namespace {
 
 bool peek_delimited_group(const Cursor& c) {
-    return !c.eof() && c->kind == TokenKind::Group && c->delimiter != Delimiter::None;
+    return !c.eof() && c->kind() == TokenKind::Group && c->delimiter() != Delimiter::None;
 }
 
 // One segment of `p`: an identifier (keywords included), or an invisible group
@@ -30,7 +30,7 @@ Status parse_segment(Cursor& c, Path& p) {
         c.bump();
         return success();
     }
-    if (c.eof() || c->kind != TokenKind::Ident) return expected(c, what::identifier);
+    if (c.eof() || c->kind() != TokenKind::Ident) return expected(c, what::identifier);
     p.segments.push_back(*c);
     c.bump();
     return success();
@@ -111,7 +111,7 @@ Result<Attribute> parse_attribute(Cursor& c) {
     a.path = std::move(path);
     if (peek_delimited_group(in)) {
         a.args_kind = AttrArgs::Delimited;
-        a.args = in->stream;
+        a.args = in->stream();
         in.bump();
     } else if (peek_eq(in)) {
         in.bump();
@@ -177,7 +177,7 @@ Result<Visibility> parse_visibility(Cursor& c) {
     return v;
 }
 
-Attribute make_outer_attribute(std::string_view name, TokenStream args) {
+Attribute make_outer_attribute(Name name, TokenStream args) {
     Attribute a;
     a.path.segments.push_back(make_ident(name));
     a.path.tokens = a.path.segments;

@@ -18,7 +18,7 @@ using Param = std::variant<FnArg, Variadic>;
 
 // `"..."` or `r"..."`, `r#"..."#`: the literals that name an ABI.
 bool is_string_literal(const TokenTree& t) {
-    const std::string_view text = t.text;
+    const std::string_view text = t.text();
     return text.starts_with('"') || text.starts_with("r\"") || text.starts_with("r#");
 }
 
@@ -165,7 +165,7 @@ Result<Signature> parse_signature(Cursor& c) {
 Result<ItemFn> parse_item_fn(Cursor& c) {
     ItemFn f;
     MB_CHECK(parse_fn_head(c, f));
-    TokenStream body = c->stream;
+    TokenStream body = c->stream();
     const Span scope = c->close;
     c.bump();
     MB_CHECK(parse_fn_body(body, scope, f));
@@ -178,7 +178,7 @@ Result<ItemFn> parse_item_fn(TokenStream ts) {
     MB_CHECK(parse_fn_head(c, f));
     const Cursor after = c.next();
     TokenTree& brace = ts[c.index_in(ts)];
-    MB_CHECK(parse_fn_body(brace.stream, brace.close, f));
+    MB_CHECK(parse_fn_body(brace.stream(), brace.close, f));
     if (!after.eof()) return unexpected_token(after);
     return f;
 }

@@ -198,7 +198,7 @@ Result<ItemKind> read_other(Cursor& c) {
         return read_trait(c);
     }
     if (unsafety) return expected(k, what::item);
-    if (!c.eof() && (c->kind == TokenKind::Ident || c.peek_op("::"))) return read_macro(c);
+    if (!c.eof() && (c->kind() == TokenKind::Ident || c.peek_op("::"))) return read_macro(c);
     return expected(c, what::item);
 }
 

@@ -30,8 +30,8 @@ void classify(Cursor c, Type& t) {
             return;
         }
         if (is_group(only, Delimiter::Parenthesis)) {
-            t.kind = only.stream.empty()               ? TypeKind::Unit
-                     : has_top_level_comma(only.stream) ? TypeKind::Tuple
+            t.kind = only.stream().empty()               ? TypeKind::Unit
+                     : has_top_level_comma(only.stream()) ? TypeKind::Tuple
                                                         : TypeKind::Paren;
             return;
         }
@@ -71,7 +71,7 @@ Result<Generics> parse_generics(Cursor& c) {
     return g;
 }
 
-Type make_mut_reference(std::optional<std::string_view> lifetime, const Type& inner) {
+Type make_mut_reference(std::optional<Name> lifetime, const Type& inner) {
     Type t;
     t.tokens.push_back(make_punct('&'));
     if (lifetime) {

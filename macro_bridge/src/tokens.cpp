@@ -1,35 +1,62 @@
 #include "macro_bridge/tokens.hpp"
 
+#include "macro_bridge/lexer.hpp"
+
 #include <algorithm>
 #include <array>
 #include <iterator>
 
 namespace mb {
 
-TokenTree make_ident(std::string_view text, Span span, bool raw) {
+TokenTree detail::Trusted::ident(std::string text, Span span, bool raw) {
     TokenTree t;
-    t.kind = TokenKind::Ident;
-    t.text = std::string(text);
-    t.raw = raw;
+    t.kind_ = TokenKind::Ident;
+    t.text_ = std::move(text);
+    t.raw_ = raw;
     t.span = span;
     return t;
 }
 
-TokenTree make_punct(char c, Spacing spacing, Span span) {
+TokenTree detail::Trusted::punct(char c, Spacing spacing, Span span) {
     TokenTree t;
-    t.kind = TokenKind::Punct;
-    t.text = std::string(1, c);
-    t.spacing = spacing;
+    t.kind_ = TokenKind::Punct;
+    t.text_ = std::string(1, c);
+    t.spacing_ = spacing;
     t.span = span;
     return t;
 }
 
-TokenTree make_literal(std::string_view source_text, Span span) {
+TokenTree detail::Trusted::literal(std::string text, Span span) {
     TokenTree t;
-    t.kind = TokenKind::Literal;
-    t.text = std::string(source_text);
+    t.kind_ = TokenKind::Literal;
+    t.text_ = std::move(text);
     t.span = span;
     return t;
+}
+
+TokenTree detail::Trusted::group(Delimiter delimiter, TokenStream stream, Span span) {
+    TokenTree t;
+    t.kind_ = TokenKind::Group;
+    t.delimiter_ = delimiter;
+    t.stream_ = std::move(stream);
+    t.span = span;
+    t.open = span;
+    t.close = span;
+    return t;
+}
+
+TokenTree make_ident(Name name, Span span, bool raw) { return detail::Trusted::ident(std::string(name.text), span, raw); }
+
+Result<TokenTree> checked_ident(std::string_view text, Span span, bool raw) {
+    if (!detail::is_ident_text(text)) return Error::internal("`" + std::string(text) + "` is no identifier");
+    return detail::Trusted::ident(std::string(text), span, raw);
+}
+
+TokenTree make_punct(Punct c, Spacing spacing, Span span) { return detail::Trusted::punct(c.c, spacing, span); }
+
+Result<TokenTree> make_literal(std::string_view source_text, Span span) {
+    if (!is_literal_text(source_text)) return Error::internal("`" + std::string(source_text) + "` is no literal");
+    return detail::Trusted::literal(std::string(source_text), span);
 }
 
 std::string escape_str(std::string_view value) {
@@ -58,39 +85,30 @@ std::string escape_str(std::string_view value) {
 }
 
 TokenTree make_string_literal(std::string_view value, Span span) {
-    return make_literal("\"" + escape_str(value) + "\"", span);
+    return detail::Trusted::literal("\"" + escape_str(value) + "\"", span);
 }
 
-TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span) {
-    TokenTree t;
-    t.kind = TokenKind::Group;
-    t.delimiter = delimiter;
-    t.stream = std::move(stream);
-    t.span = span;
-    t.open = span;
-    t.close = span;
-    return t;
-}
+TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span) { return detail::Trusted::group(delimiter, std::move(stream), span); }
 
 TokenTree regroup(const TokenTree& like, TokenStream stream) {
-    TokenTree t = make_group(like.delimiter, std::move(stream), like.span);
+    TokenTree t = make_group(like.delimiter(), std::move(stream), like.span);
     t.open = like.open;
     t.close = like.close;
     return t;
 }
 
-std::string ident_string(const TokenTree& t) { return t.raw ? "r#" + t.text : t.text; }
+std::string ident_string(const TokenTree& t) { return t.raw() ? "r#" + t.text() : t.text(); }
 
 bool is_ident(const TokenTree& t, std::string_view text) {
-    return t.kind == TokenKind::Ident && !t.raw && t.text == text;
+    return t.kind() == TokenKind::Ident && !t.raw() && t.text() == text;
 }
 
 bool is_punct(const TokenTree& t, char c) {
-    return t.kind == TokenKind::Punct && t.text.size() == 1 && t.text[0] == c;
+    return t.kind() == TokenKind::Punct && t.text()[0] == c;
 }
 
 bool is_group(const TokenTree& t, Delimiter d) {
-    return t.kind == TokenKind::Group && t.delimiter == d;
+    return t.kind() == TokenKind::Group && t.delimiter() == d;
 }
 
 bool is_keyword(std::string_view text) {
@@ -119,14 +137,14 @@ void extend(TokenStream& to, TokenStream&& from) {
 }
 
 static bool tree_equal(const TokenTree& a, const TokenTree& b, bool with_spans) {
-    if (a.kind != b.kind) return false;
+    if (a.kind() != b.kind()) return false;
     if (with_spans && a.span != b.span) return false;
-    switch (a.kind) {
-    case TokenKind::Ident: return a.text == b.text && a.raw == b.raw;
-    case TokenKind::Punct: return a.text == b.text && a.spacing == b.spacing;
-    case TokenKind::Literal: return a.text == b.text;
+    switch (a.kind()) {
+    case TokenKind::Ident: return a.text() == b.text() && a.raw() == b.raw();
+    case TokenKind::Punct: return a.text() == b.text() && a.spacing() == b.spacing();
+    case TokenKind::Literal: return a.text() == b.text();
     case TokenKind::Group:
-        return a.delimiter == b.delimiter && tokens_equal(a.stream, b.stream, with_spans);
+        return a.delimiter() == b.delimiter() && tokens_equal(a.stream(), b.stream(), with_spans);
     }
     return false;
 }

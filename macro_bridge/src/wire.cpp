@@ -1,6 +1,7 @@
 // The byte format exchanged with the Rust side (see wire.hpp).
 #include "macro_bridge/wire.hpp"
 
+#include "macro_bridge/compile_error.hpp"
 #include "macro_bridge/messages.hpp"
 
 #include <limits>
@@ -13,11 +14,6 @@ namespace {
 
 // The smallest encodings, used to bound what a count may claim before reserving.
 constexpr std::size_t min_token_size = 1 + 1 + 4 + 1;  // a Punct
-
-bool is_punct_char(std::uint8_t c) {
-    constexpr std::string_view chars = "=<>!~+-*/%^&|@.,;:#$?'";
-    return c != 0 && chars.find(static_cast<char>(c)) != std::string_view::npos;
-}
 
 // Reads a buffer front to back; every read checks what is left.
 class Reader {
@@ -62,46 +58,42 @@ Error malformed(std::string_view what) {
 
 Result<TokenStream> decode_into(Reader& r, std::size_t depth);
 
+// The tokens are the compiler's: they are taken as they come (detail::Trusted), but
+// for what the format itself can get wrong.
 Result<TokenTree> decode_token(Reader& r, std::size_t depth) {
     std::uint8_t kind = 0;
     if (!r.u8(kind)) return malformed("truncated token");
-    TokenTree t;
+    Span span;
+    std::string text;
     switch (kind) {
     case 0: {
         std::uint8_t raw = 0;
-        if (!r.u8(raw) || !r.span(t.span) || !r.str(t.text)) return malformed("truncated identifier");
+        if (!r.u8(raw) || !r.span(span) || !r.str(text)) return malformed("truncated identifier");
         if (raw > 1) return malformed("bad raw flag");
-        if (t.text.empty()) return malformed("empty identifier");
-        t.kind = TokenKind::Ident;
-        t.raw = raw == 1;
-        return t;
+        if (text.empty()) return malformed("empty identifier");
+        return detail::Trusted::ident(std::move(text), span, raw == 1);
     }
     case 1: {
         std::uint8_t spacing = 0, c = 0;
-        if (!r.u8(spacing) || !r.span(t.span) || !r.u8(c)) return malformed("truncated punctuation");
+        if (!r.u8(spacing) || !r.span(span) || !r.u8(c)) return malformed("truncated punctuation");
         if (spacing > 1) return malformed("bad spacing");
-        if (!is_punct_char(c)) return malformed("bad punctuation character");
-        t.kind = TokenKind::Punct;
-        t.spacing = spacing == 1 ? Spacing::Joint : Spacing::Alone;
-        t.text.assign(1, static_cast<char>(c));
-        return t;
+        if (!detail::is_punct_char(static_cast<char>(c))) return malformed("bad punctuation character");
+        return detail::Trusted::punct(static_cast<char>(c), spacing == 1 ? Spacing::Joint : Spacing::Alone, span);
     }
     case 2:
-        if (!r.span(t.span) || !r.str(t.text)) return malformed("truncated literal");
-        if (t.text.empty()) return malformed("empty literal");
-        t.kind = TokenKind::Literal;
-        return t;
+        if (!r.span(span) || !r.str(text)) return malformed("truncated literal");
+        if (text.empty()) return malformed("empty literal");
+        return detail::Trusted::literal(std::move(text), span);
     case 3: {
         std::uint8_t delimiter = 0;
-        if (!r.u8(delimiter) || !r.span(t.span) || !r.span(t.open) || !r.span(t.close))
-            return malformed("truncated group");
+        Span open, close;
+        if (!r.u8(delimiter) || !r.span(span) || !r.span(open) || !r.span(close)) return malformed("truncated group");
         if (delimiter > 3) return malformed("bad delimiter");
-        if (depth + 1 > max_nesting)
-            return Error::at(t.span, format(msg::nesting_too_deep, std::to_string(max_nesting)));
-        t.kind = TokenKind::Group;
-        t.delimiter = static_cast<Delimiter>(delimiter);
+        if (depth + 1 > max_nesting) return Error::at(span, format(msg::nesting_too_deep, std::to_string(max_nesting)));
         MB_TRY(inner, decode_into(r, depth + 1));
-        t.stream = std::move(inner);
+        TokenTree t = make_group(static_cast<Delimiter>(delimiter), std::move(inner), span);
+        t.open = open;
+        t.close = close;
         return t;
     }
     default:
@@ -157,31 +149,31 @@ public:
 
 private:
     void token(const TokenTree& t) {
-        switch (t.kind) {
+        switch (t.kind()) {
         case TokenKind::Ident:
             u8(0);
-            u8(t.raw ? 1 : 0);
+            u8(t.raw() ? 1 : 0);
             u32(t.span.index);
-            str(t.text);
+            str(t.text());
             break;
         case TokenKind::Punct:
             u8(1);
-            u8(t.spacing == Spacing::Joint ? 1 : 0);
+            u8(t.spacing() == Spacing::Joint ? 1 : 0);
             u32(t.span.index);
-            u8(static_cast<std::uint8_t>(t.text[0]));
+            u8(static_cast<std::uint8_t>(t.text()[0]));
             break;
         case TokenKind::Literal:
             u8(2);
             u32(t.span.index);
-            str(t.text);
+            str(t.text());
             break;
         case TokenKind::Group:
             u8(3);
-            u8(static_cast<std::uint8_t>(t.delimiter));
+            u8(static_cast<std::uint8_t>(t.delimiter()));
             u32(t.span.index);
             u32(t.open.index);
             u32(t.close.index);
-            stream(t.stream);
+            stream(t.stream());
             break;
         }
     }

@@ -51,7 +51,7 @@ const mb::TokenStream* global_asm_arguments(const mb::TokenStream& ts) {
     for (std::size_t i = 0; i + 2 < ts.size(); ++i) {
         if (mb::is_ident(ts[i], "global_asm") && mb::is_punct(ts[i + 1], '!') &&
             mb::is_group(ts[i + 2], mb::Delimiter::Parenthesis))
-            return &ts[i + 2].stream;
+            return &ts[i + 2].stream();
     }
     return nullptr;
 }
@@ -79,7 +79,7 @@ int main() {
     for (const mb::TokenTree& t : *args) {
         if (mb::is_punct(t, ',')) continue;
         std::optional<std::string> value =
-            t.kind == mb::TokenKind::Literal ? decode_string(t.text) : std::optional<std::string>{};
+            t.kind() == mb::TokenKind::Literal ? decode_string(t.text()) : std::optional<std::string>{};
         if (!value) {
             std::cerr << "not a plain string literal in global_asm!: " << mb::to_string(t) << "\n";
             return 1;

@@ -85,9 +85,9 @@ std::string describe(const std::vector<mb::Stmt>& stmts) {
 bool same_spans(const TokenStream& a, const TokenStream& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].span != b[i].span || a[i].kind != b[i].kind) return false;
-        if (a[i].kind == mb::TokenKind::Group &&
-            (a[i].open != b[i].open || a[i].close != b[i].close || !same_spans(a[i].stream, b[i].stream)))
+        if (a[i].span != b[i].span || a[i].kind() != b[i].kind()) return false;
+        if (a[i].kind() == mb::TokenKind::Group &&
+            (a[i].open != b[i].open || a[i].close != b[i].close || !same_spans(a[i].stream(), b[i].stream())))
             return false;
     }
     return true;

@@ -21,10 +21,10 @@ mb::Result<mb::TokenStream> fill_with_samples(const mb::Template& t) {
     for (const mb::Hole& h : t.holes()) {
         const std::string name = "sample_" + std::string(h.name);
         if (h.kind == mb::Hole::List) {
-            lists.push_back({{mb::make_ident(name + "_0")}, {mb::make_ident(name + "_1")}});
+            lists.push_back({{mb::checked_ident(name + "_0").value()}, {mb::checked_ident(name + "_1").value()}});
             args.emplace_back(h.name, lists.back());
         } else {
-            streams.push_back({mb::make_ident(name)});
+            streams.push_back({mb::checked_ident(name).value()});
             args.emplace_back(h.name, streams.back());
         }
     }

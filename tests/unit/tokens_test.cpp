@@ -38,10 +38,28 @@ TEST(Lexer, TokenKindsAndTexts) {
         auto r = mb::lex(row.source);
         ASSERT_TRUE(r.ok()) << row.source;
         ASSERT_EQ(r.value().size(), 1u) << row.source;
-        EXPECT_EQ(r.value()[0].kind, row.kind) << row.source;
-        EXPECT_EQ(r.value()[0].text, row.text) << row.source;
+        EXPECT_EQ(r.value()[0].kind(), row.kind) << row.source;
+        EXPECT_EQ(r.value()[0].text(), row.text) << row.source;
     }
-    EXPECT_TRUE(mb::lex("r#type").value()[0].raw);
+    EXPECT_TRUE(mb::lex("r#type").value()[0].raw());
+}
+
+// Names and punctuation written in the macros are checked when they compile; what is
+// made at run time is checked when it is made.
+TEST(Tokens, TokensMadeAtRunTimeAreChecked) {
+    for (const char* ok : {"a", "_x1", "größe", "__tolvane_main"}) EXPECT_TRUE(mb::checked_ident(ok).ok()) << ok;
+    for (const char* bad : {"", "1a", "a-b", "r#a", "a b"}) {
+        auto r = mb::checked_ident(bad);
+        ASSERT_FALSE(r.ok()) << bad;
+        EXPECT_EQ(r.error().failure_text(), "internal error in macro: `" + std::string(bad) + "` is no identifier");
+    }
+    for (const char* ok : {"1u8", "-1", "-1.5e3", "\"a\\\"b\"", "r#\"x\"#", "b'x'", "'\\n'"})
+        EXPECT_TRUE(mb::make_literal(ok).ok()) << ok;
+    for (const char* bad : {"", "x", "-", "1 2", "\"open", "'a", "--1"}) {
+        auto r = mb::make_literal(bad);
+        ASSERT_FALSE(r.ok()) << bad;
+        EXPECT_TRUE(r.error().is_failure()) << bad;
+    }
 }
 
 TEST(Lexer, PunctuationSpacingAndLifetimes) {
@@ -49,11 +67,11 @@ TEST(Lexer, PunctuationSpacingAndLifetimes) {
     ASSERT_TRUE(r.ok());
     const mb::TokenStream& t = r.value();
     EXPECT_EQ(mb::to_string(t), "-> 'a & 'static x :: y 1 .. 2 1.0 . max");
-    EXPECT_EQ(t[0].spacing, Spacing::Joint);
-    EXPECT_EQ(t[1].spacing, Spacing::Alone);
-    EXPECT_EQ(t[2].spacing, Spacing::Joint);  // the `'` of a lifetime
-    EXPECT_EQ(t[4].spacing, Spacing::Alone);  // `&` before a lifetime
-    EXPECT_EQ(t[11].text, "1");               // `1..2` is `1`, `..`, `2`
+    EXPECT_EQ(t[0].spacing(), Spacing::Joint);
+    EXPECT_EQ(t[1].spacing(), Spacing::Alone);
+    EXPECT_EQ(t[2].spacing(), Spacing::Joint);  // the `'` of a lifetime
+    EXPECT_EQ(t[4].spacing(), Spacing::Alone);  // `&` before a lifetime
+    EXPECT_EQ(t[11].text(), "1");               // `1..2` is `1`, `..`, `2`
 }
 
 TEST(Lexer, GroupsCommentsAndDocComments) {
@@ -62,7 +80,7 @@ TEST(Lexer, GroupsCommentsAndDocComments) {
     ASSERT_EQ(s.tokens.size(), 9u);
     EXPECT_EQ(mb::to_string(s.tokens[1]), "[doc = \" outer\"]");
     EXPECT_TRUE(mb::is_punct(s.tokens[3], '!'));
-    EXPECT_TRUE(s.tokens[8].stream.empty());
+    EXPECT_TRUE(s.tokens[8].stream().empty());
     const mb::TokenTree& params = s.tokens[7];
     EXPECT_EQ(s.covered(params.span), "(a: [u8; 2])");
     EXPECT_EQ(s.covered(params.open), "(");
@@ -84,10 +102,10 @@ TEST(Quote, InterpolationRepetitionAndSpans) {
     EXPECT_EQ(mb::to_string(out), test::normalized("fn f() -> ! { call(A, B, C); A B C }"));
     // Template tokens carry the call site, interpolated ones their own spans.
     EXPECT_EQ(out[0].span, mb::Span::call_site());
-    const mb::TokenStream& call = out[6].stream[1].stream;
+    const mb::TokenStream& call = out[6].stream()[1].stream();
     EXPECT_EQ(user.covered(call[0].span), "A");
     EXPECT_EQ(call[1].span, mb::Span::call_site());
-    EXPECT_EQ(out[3].spacing, Spacing::Joint);  // `->`
+    EXPECT_EQ(out[3].spacing(), Spacing::Joint);  // `->`
     // Empty lists leave empty parentheses.
     const mb::Template empty("f(#(#a),*)", {{"a", mb::Hole::List}});
     EXPECT_EQ(mb::to_string(empty.fill({{"a", std::vector<mb::TokenStream>{}}}).value()), test::normalized("f()"));
@@ -99,7 +117,7 @@ TEST(Quote, ArgumentsMoveWhereTheHoleIsUsedOnce) {
     mb::TokenStream body = {mb::make_group(mb::Delimiter::Parenthesis, {mb::make_ident("x")})};
     EXPECT_EQ(mb::to_string(twice.fill({{"body", std::move(body)}}).value()), test::normalized("(x) (x)"));
     EXPECT_EQ(mb::to_string(once.fill({{"body", std::move(body)}}).value()), test::normalized("{ (x) }"));
-    EXPECT_TRUE(body.empty() || body[0].stream.empty());  // moved from
+    EXPECT_TRUE(body.empty() || body[0].stream().empty());  // moved from
 }
 
 // A fault of the template shows when it is built; a fault of the arguments when it
@@ -162,7 +180,7 @@ TEST(Errors, CompileErrorSpansFirstAndLastToken) {
     EXPECT_EQ(mb::to_string(ts), test::normalized("::core::compile_error! { \"a \\\"quoted\\\" message\" }"));
     EXPECT_EQ(ts.front().span, s.tokens[0].span);
     EXPECT_EQ(ts.back().span, s.tokens[2].span);
-    EXPECT_EQ(ts.back().stream[0].span, s.tokens[2].span);
+    EXPECT_EQ(ts.back().stream()[0].span, s.tokens[2].span);
 }
 
 TEST(Errors, ExpectedAtTokenOrEndOfScope) {

@@ -39,7 +39,7 @@ TEST(Wire, EachTokenKindEncodesAsDocumented) {
         {"raw identifier", mb::make_ident("type", mb::Span{1}, true), Bytes("\0\1", 2) + u32(1) + str("type")},
         {"joint punct", mb::make_punct('-', mb::Spacing::Joint, mb::Span{2}), Bytes("\1\1", 2) + u32(2) + "-"},
         {"alone punct", mb::make_punct('\'', mb::Spacing::Alone, mb::Span{0}), Bytes("\1\0", 2) + u32(0) + "'"},
-        {"literal", mb::make_literal("b\"\\xff\"", mb::Span{9}), Bytes("\2", 1) + u32(9) + str("b\"\\xff\"")},
+        {"literal", mb::make_literal("b\"\\xff\"", mb::Span{9}).value(), Bytes("\2", 1) + u32(9) + str("b\"\\xff\"")},
         {"empty group", mb::make_group(mb::Delimiter::Bracket, {}, mb::Span{4}),
          Bytes("\3\2", 2) + u32(4) + u32(4) + u32(4) + u32(0)},
     };

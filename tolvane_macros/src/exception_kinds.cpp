@@ -63,12 +63,12 @@ struct Pair {
 // around it are looked through.
 const mb::TokenTree* name_at(const mb::Cursor& c) {
     const mb::TokenTree* t = c.eof() ? nullptr : mb::ident_in(*c);
-    if (!t || (!t->raw && mb::is_keyword(t->text))) return nullptr;
+    if (!t || (!t->raw() && mb::is_keyword(t->text()))) return nullptr;
     return t;
 }
 
 bool is_number(const mb::TokenTree& t) {
-    return t.kind == mb::TokenKind::Literal && !t.text.empty() && t.text.front() >= '0' && t.text.front() <= '9';
+    return t.kind() == mb::TokenKind::Literal && !t.text().empty() && t.text().front() >= '0' && t.text().front() <= '9';
 }
 
 // One literal at `c`, moving past it: any literal token, the keywords `true` and
@@ -77,13 +77,13 @@ bool is_number(const mb::TokenTree& t) {
 std::optional<LiteralValue> read_literal(mb::Cursor& c) {
     if (c.eof()) return std::nullopt;
     const mb::TokenTree& t = *c;
-    if (t.kind == mb::TokenKind::Literal) {
+    if (t.kind() == mb::TokenKind::Literal) {
         c.bump();
         return LiteralValue{{t}, std::nullopt};
     }
     if (mb::is_ident(t, "true") || mb::is_ident(t, "false")) {
         c.bump();
-        return LiteralValue{{t}, t.text == "true"};
+        return LiteralValue{{t}, t.text() == "true"};
     }
     if (mb::is_punct(t, '-') && c.get(1) && is_number(*c.get(1))) {
         LiteralValue v{{t, *c.get(1)}, std::nullopt};

@@ -54,7 +54,7 @@ constexpr std::array<AsmLine, 2> asm_exit = {{
 
 // The string literal token whose source text is the lines joined by line feeds.
 template <std::size_t N>
-mb::TokenTree asm_literal(const std::array<AsmLine, N>& lines) {
+mb::Result<mb::TokenTree> asm_literal(const std::array<AsmLine, N>& lines) {
     std::string source = "\"";
     for (std::size_t i = 0; i < N; ++i) {
         if (i > 0) source += '\n';
@@ -111,6 +111,9 @@ mb::Result<mb::TokenStream> build_hard_fault_handler(mb::ItemFn f, ItemSpan fspa
     if (!args.trampoline) {
         return templates::hard_fault_stub().fill({{"tramp", std::move(tramp)}, {"f", mb::to_tokens(std::move(f))}});
     }
+    MB_TRY(entry, asm_literal(asm_entry));
+    MB_TRY(body, asm_literal(asm_body));
+    MB_TRY(exit, asm_literal(asm_exit));
     SplitAttrs split = extract_cfgs(f.attrs);
     mb::TokenTree name = f.sig.ident;
     return templates::hard_fault().fill({{"cfgs", mb::to_tokens(std::move(split.cfgs))},
@@ -118,9 +121,9 @@ mb::Result<mb::TokenStream> build_hard_fault_handler(mb::ItemFn f, ItemSpan fspa
                                          {"tramp", std::move(tramp)},
                                          {"name", std::move(name)},
                                          {"f", mb::to_tokens(std::move(f))},
-                                         {"entry", asm_literal(asm_entry)},
-                                         {"body", asm_literal(asm_body)},
-                                         {"exit", asm_literal(asm_exit)}});
+                                         {"entry", std::move(entry)},
+                                         {"body", std::move(body)},
+                                         {"exit", std::move(exit)}});
 }
 
 } // namespace tolvane

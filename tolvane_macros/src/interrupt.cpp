@@ -8,6 +8,8 @@
 #include "rules.hpp"
 #include "templates.hpp"
 
+#include "macro_bridge/compile_error.hpp"
+
 namespace tolvane {
 
 mb::MacroResult interrupt(mb::TokenStream args, mb::TokenStream input) {
@@ -31,7 +33,7 @@ mb::MacroResult interrupt(mb::TokenStream args, mb::TokenStream input) {
     f.block.stmts.insert(f.block.stmts.begin(), mb::Stmt{std::move(marker)});
 
     MB_CHECK(check_attr_whitelist(f.attrs, WhiteListCaller::Interrupt));
-    return trampoline_and_handler(std::move(f), ident.text, std::move(resources));
+    return trampoline_and_handler(std::move(f), ident.text(), std::move(resources));
 }
 
 } // namespace tolvane

@@ -20,8 +20,8 @@ bool allowed_on_parameter(const mb::Attribute& a) {
     static constexpr std::array<std::string_view, 7> kinds = {"cfg", "cfg_attr", "allow", "warn",
                                                               "deny", "forbid", "expect"};
     const mb::TokenTree* id = a.path.single_ident();
-    return a.style == mb::AttrStyle::Outer && id && !id->raw &&
-           std::find(kinds.begin(), kinds.end(), id->text) != kinds.end();
+    return a.style == mb::AttrStyle::Outer && id && !id->raw() &&
+           std::find(kinds.begin(), kinds.end(), id->text()) != kinds.end();
 }
 
 } // namespace
@@ -51,7 +51,7 @@ mb::FnArg resource_parameter(const mb::StaticItem& s, ResourceLifetime lifetime)
     std::copy_if(s.attrs.begin(), s.attrs.end(), std::back_inserter(arg.attrs), allowed_on_parameter);
     arg.kind = mb::FnArgKind::Typed;
     mb::Type ty = mb::make_mut_reference(
-        lifetime == ResourceLifetime::Static ? std::optional<std::string_view>("static") : std::nullopt, s.ty);
+        lifetime == ResourceLifetime::Static ? std::optional<mb::Name>(mb::Name("static")) : std::nullopt, s.ty);
     arg.tokens = {s.ident, mb::make_punct(':')};
     mb::to_tokens(ty, arg.tokens);
     arg.ty = std::move(ty);
@@ -80,10 +80,11 @@ mb::Result<Resources> add_resources(mb::ItemFn& f, std::vector<mb::StaticItem> s
 mb::Result<mb::TokenStream> trampoline_and_handler(mb::ItemFn f, std::string_view export_name, Resources resources) {
     SplitAttrs split = extract_cfgs(f.attrs);
     mb::TokenTree name = f.sig.ident;
+    MB_TRY(tramp, trampoline_name(name));
     return templates::trampoline().fill({{"cfgs", mb::to_tokens(std::move(split.cfgs))},
                                          {"attrs", mb::to_tokens(std::move(split.not_cfgs))},
                                          {"export", mb::make_string_literal(export_name)},
-                                         {"tramp", trampoline_name(name)},
+                                         {"tramp", std::move(tramp)},
                                          {"name", name},
                                          {"resource_args", std::move(resources.args)},
                                          {"f", mb::to_tokens(std::move(f))}});

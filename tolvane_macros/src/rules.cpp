@@ -87,12 +87,14 @@ mb::Status check_no_arguments(const mb::TokenStream& args) {
 }
 
 mb::Result<mb::TokenTree> new_name(const mb::TokenTree& ident, std::string_view attr) {
-    if (ident.raw) {
+    if (ident.raw()) {
         return mb::Error::at(ident.span, mb::format(msg::raw_name, attr));
     }
-    return mb::make_ident("__tolvane_" + ident.text);
+    return mb::checked_ident("__tolvane_" + ident.text());
 }
 
-mb::TokenTree trampoline_name(const mb::TokenTree& new_name) { return mb::make_ident(new_name.text + "_trampoline"); }
+mb::Result<mb::TokenTree> trampoline_name(const mb::TokenTree& new_name) {
+    return mb::checked_ident(new_name.text() + "_trampoline");
+}
 
 } // namespace tolvane

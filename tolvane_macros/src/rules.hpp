@@ -62,6 +62,6 @@ mb::Status check_no_arguments(const mb::TokenStream& args);
 // name when it is written as a raw identifier. `attr` names the attribute for it.
 mb::Result<mb::TokenTree> new_name(const mb::TokenTree& ident, std::string_view attr);
 // The new name followed by `_trampoline`, with the call-site span.
-mb::TokenTree trampoline_name(const mb::TokenTree& new_name);
+mb::Result<mb::TokenTree> trampoline_name(const mb::TokenTree& new_name);
 
 } // namespace tolvane

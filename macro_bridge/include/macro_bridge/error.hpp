@@ -6,10 +6,11 @@
 // - or a failure: the text with which the expansion ends (the compiler reports it
 //   as the macro's error). Bugs of the macro itself are failures that start with
 //   "internal error in macro: ".
-// Result<T> carries an Error or a value. Nothing here throws.
+// Result<T> carries an Error or a value. Nothing here throws. compile_error.hpp
+// renders an Error as tokens.
 #pragma once
 
-#include "macro_bridge/tokens.hpp"
+#include "macro_bridge/span.hpp"
 
 #include <array>
 #include <cstddef>
@@ -135,15 +136,5 @@ inline Status success() { return Ok{}; }
         auto mb_check_result_ = (expr);                                     \
         if (!mb_check_result_.ok()) return std::move(mb_check_result_).error(); \
     } while (0)
-
-// Renders the diagnostics of `e` (not a failure), one after the other, each as
-// `::core::compile_error! { "message" }`: the path and `!` carry the start span, the
-// brace group and the message literal the end span, so the compiler underlines
-// everything from the first token to the last.
-TokenStream to_compile_error(const Error& e);
-
-// The first diagnostic in debug form: Error("message"), with `"` and `\` escaped and
-// control characters written as escape sequences.
-std::string debug_form(const Error& e);
 
 } // namespace mb

@@ -208,9 +208,9 @@ Result<ItemFn> parse_item_fn(TokenStream ts);
 // Building nodes that were not parsed.
 
 // `#[name(args)]`, every token but those of `args` at the call site.
-Attribute make_outer_attribute(std::string_view name, TokenStream args);
+Attribute make_outer_attribute(Name name, TokenStream args);
 // `&'lifetime mut inner` (Static) or `&mut inner` (no lifetime): a mutable reference.
-Type make_mut_reference(std::optional<std::string_view> lifetime, const Type& inner);
+Type make_mut_reference(std::optional<Name> lifetime, const Type& inner);
 
 // ---------------------------------------------------------------------------
 // Conversion to tokens: each node's tokens appended to `out`, field by field. The
