@@ -82,16 +82,39 @@ Error variadic_here(const Variadic& v) {
 
 Status parse_params(const TokenTree& paren, Signature& sig) {
     Cursor c = Cursor::inside(paren);
-    return parse_comma_list(c, what::comma_or_paren, [&](Cursor& at) -> Status {
-        if (sig.variadic) return Error::at(at.span(), format(msg::variadic_not_last));
-        MB_TRY(param, parse_param(at));
-        if (Variadic* v = std::get_if<Variadic>(&param)) sig.variadic = std::move(*v);
-        else sig.inputs.push_back(std::get<FnArg>(std::move(param)));
-        return success();
-    });
+    return parse_comma_list(
+        c, what::comma_or_paren,
+        [&](Cursor& at) -> Status {
+            if (sig.variadic) return Error::at(at.span(), format(msg::variadic_not_last));
+            MB_TRY(param, parse_param(at));
+            if (Variadic* v = std::get_if<Variadic>(&param)) sig.variadic = std::move(*v);
+            else sig.inputs.push_back(std::get<FnArg>(std::move(param)));
+            return success();
+        },
+        &sig.commas);
 }
 
-// Attributes, visibility and signature; `c` stops at the body's brace group.
+// The brace group `t` is, or the one an invisible group holds (at any depth).
+const TokenTree* brace_in(const TokenTree& t) {
+    if (is_group(t, Delimiter::Brace)) return &t;
+    if (is_group(t, Delimiter::None) && t.stream().size() == 1) return brace_in(t.stream().front());
+    return nullptr;
+}
+
+// A block without statements yet, from `t`, which holds a brace group (brace_in):
+// the shells of the brace group and of the invisible groups around it. Returns the
+// brace group.
+TokenTree& open_block(TokenTree& t, Block& b) {
+    TokenTree* at = &t;
+    while (is_group(*at, Delimiter::None)) {
+        b.invisible.push_back(detail::shell(*at));
+        at = &at->stream().front();
+    }
+    b.brace = detail::shell(*at);
+    return *at;
+}
+
+// Attributes, visibility and signature; `c` stops at the body.
 Status parse_fn_head(Cursor& c, ItemFn& f) {
     MB_TRY(attrs, parse_outer_attributes(c));
     f.attrs = std::move(attrs);
@@ -99,17 +122,17 @@ Status parse_fn_head(Cursor& c, ItemFn& f) {
     f.vis = std::move(vis);
     MB_TRY(sig, parse_signature(c));
     f.sig = std::move(sig);
-    if (!c.peek_group(Delimiter::Brace)) return expected(c, what::curly_braces);
-    f.block.brace = detail::shell(*c);
+    if (!peek_block(c)) return expected(c, what::curly_braces);
     return success();
 }
 
-// The body's tokens, taken over: inner attributes, then the statements.
-Status parse_fn_body(TokenStream& body, Span scope, ItemFn& f) {
-    Cursor in(body, scope);
+// The body, taken over: inner attributes, then the statements.
+Status parse_fn_body(TokenTree body, ItemFn& f) {
+    TokenTree& brace = open_block(body, f.block);
+    Cursor in = Cursor::inside(brace);
     MB_TRY(inner, parse_inner_attributes(in));
     for (Attribute& a : inner) f.attrs.push_back(std::move(a));
-    MB_TRY(stmts, detail::read_stmts(body, in));
+    MB_TRY(stmts, detail::read_stmts(brace.stream(), in));
     f.block.stmts = std::move(stmts);
     return success();
 }
@@ -130,7 +153,11 @@ Result<Signature> parse_signature(Cursor& c) {
     Signature sig;
     if (c.peek_ident("const")) sig.constness = take_one(c);
     if (c.peek_ident("async")) sig.asyncness = take_one(c);
-    if (c.peek_ident("unsafe")) sig.unsafety = take_one(c);
+    if (c.peek_ident("unsafe")) {
+        sig.unsafety = take_one(c);
+    } else if (c.peek_ident("safe") && (c.peek_ident("fn", 1) || c.peek_ident("extern", 1))) {
+        sig.safety = take_one(c);
+    }
     if (c.peek_ident("extern")) {
         sig.abi.push_back(take_one(c));
         if (c.peek_literal() && is_string_literal(*c)) sig.abi.push_back(take_one(c));
@@ -154,8 +181,8 @@ Result<Signature> parse_signature(Cursor& c) {
     if (c.peek_ident("where")) {
         Cursor start = c;
         c.bump();
-        detail::skip_angled(c, [](const Cursor& at) {
-            return is_group(*at, Delimiter::Brace) || is_punct(*at, ';');
+        detail::skip_angled(c, [&start](const Cursor& at) {
+            return (peek_block(at) && !detail::at_macro_braces(start, at)) || is_punct(*at, ';');
         });
         sig.where_clause = WhereClause{start.until(c)};
     }
@@ -165,10 +192,9 @@ Result<Signature> parse_signature(Cursor& c) {
 Result<ItemFn> parse_item_fn(Cursor& c) {
     ItemFn f;
     MB_CHECK(parse_fn_head(c, f));
-    TokenStream body = c->stream();
-    const Span scope = c->close;
+    TokenTree body = *c;
     c.bump();
-    MB_CHECK(parse_fn_body(body, scope, f));
+    MB_CHECK(parse_fn_body(std::move(body), f));
     return f;
 }
 
@@ -177,16 +203,26 @@ Result<ItemFn> parse_item_fn(TokenStream ts) {
     Cursor c(ts);
     MB_CHECK(parse_fn_head(c, f));
     const Cursor after = c.next();
-    TokenTree& brace = ts[c.index_in(ts)];
-    MB_CHECK(parse_fn_body(brace.stream(), brace.close, f));
+    MB_CHECK(parse_fn_body(std::move(ts[c.index_in(ts)]), f));
     if (!after.eof()) return unexpected_token(after);
     return f;
+}
+
+bool peek_block(const Cursor& c) { return !c.eof() && brace_in(*c) != nullptr; }
+
+Result<Block> parse_block(TokenTree brace) {
+    if (brace_in(brace) == nullptr) return Error::at(brace.span, format(msg::expected, what::curly_braces));
+    Block b;
+    TokenTree& inner = open_block(brace, b);
+    MB_TRY(stmts, detail::read_stmts(inner.stream(), Cursor::inside(inner)));
+    b.stmts = std::move(stmts);
+    return b;
 }
 
 Span ItemFn::start() const {
     if (!attrs.empty() && attrs.front().style == AttrStyle::Outer) return attrs.front().start();
     if (!vis.inherited()) return vis.tokens.front().span;
-    for (const std::optional<TokenTree>* q : {&sig.constness, &sig.asyncness, &sig.unsafety}) {
+    for (const std::optional<TokenTree>* q : {&sig.constness, &sig.asyncness, &sig.unsafety, &sig.safety}) {
         if (q->has_value()) return (*q)->span;
     }
     if (!sig.abi.empty()) return sig.abi.front().span;
@@ -201,7 +237,7 @@ void to_tokens(const FnArg& a, TokenStream& out) {
 }
 
 void to_tokens(const Signature& s, TokenStream& out) {
-    for (const std::optional<TokenTree>* q : {&s.constness, &s.asyncness, &s.unsafety}) {
+    for (const std::optional<TokenTree>* q : {&s.constness, &s.asyncness, &s.unsafety, &s.safety}) {
         if (q->has_value()) out.push_back(**q);
     }
     extend(out, s.abi);
@@ -210,15 +246,22 @@ void to_tokens(const Signature& s, TokenStream& out) {
     extend(out, s.generics.tokens);
 
     TokenStream params;
+    std::size_t count = 0;  // parameters written so far
+    // The comma before the next parameter: the one written after the last.
+    auto comma = [&] {
+        if (count > 0) params.push_back(count <= s.commas.size() ? s.commas[count - 1] : make_punct(','));
+        ++count;
+    };
     for (const FnArg& a : s.inputs) {
-        if (!params.empty()) params.push_back(make_punct(','));
+        comma();
         to_tokens(a, params);
     }
     if (s.variadic) {
-        if (!s.inputs.empty()) params.push_back(make_punct(','));
+        comma();
         to_tokens(s.variadic->attrs, params);
         extend(params, s.variadic->tokens);
     }
+    if (count > 0 && s.commas.size() == count) params.push_back(s.commas.back());
     out.push_back(regroup(s.paren, std::move(params)));
 
     extend(out, s.arrow);

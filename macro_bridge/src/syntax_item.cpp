@@ -25,10 +25,12 @@ enum class Ending : std::uint8_t { Semi, Brace };
 
 // Moves past the rest of an item that ends with a brace group, or with a `;` when
 // `semi_ends` is set: the first of them outside angle brackets, so that a brace
-// group inside generics (`<const N: usize = { 3 }>`) does not end it.
+// group inside generics (`<const N: usize = { 3 }>`) does not end it, nor does the
+// body of a macro call in a type (`impl T for ty!{} {}`).
 Result<Ending> skip_past_body(Cursor& c, bool semi_ends) {
-    detail::skip_angled(c, [](const Cursor& at) {
-        return is_group(*at, Delimiter::Brace) || is_punct(*at, ';');
+    const Cursor from = c;
+    detail::skip_angled(c, [&from](const Cursor& at) {
+        return (is_group(*at, Delimiter::Brace) && !detail::at_macro_braces(from, at)) || is_punct(*at, ';');
     });
     if (c.eof() || (is_punct(*c, ';') && !semi_ends))
         return expected(c, semi_ends ? what::semi_or_curly_braces : what::curly_braces);
@@ -37,11 +39,12 @@ Result<Ending> skip_past_body(Cursor& c, bool semi_ends) {
     return ending;
 }
 
-// `const`, `async`, `unsafe`, `extern` with its ABI, in that order, then `fn`.
+// `const`, `async`, `unsafe` or `safe`, `extern` with its ABI, in that order, then `fn`.
 bool at_fn(Cursor c) {
     for (const char* qualifier : {"const", "async", "unsafe"}) {
         if (c.peek_ident(qualifier)) c.bump();
     }
+    if (c.peek_ident("safe")) c.bump();
     if (c.peek_ident("extern")) {
         c.bump();
         if (c.peek_literal()) c.bump();
@@ -215,7 +218,7 @@ namespace {
 // attributes, visibility or signature, is for parse_item to tell.
 bool fn_with_body_at(Cursor c) {
     return parse_outer_attributes(c).ok() && parse_visibility(c).ok() && at_fn(c) && parse_signature(c).ok() &&
-           c.peek_group(Delimiter::Brace);
+           peek_block(c);
 }
 
 Result<Item> as_item(Result<ItemFn> f) {

@@ -122,14 +122,25 @@ void to_tokens(std::vector<Stmt>&& stmts, TokenStream& out) {
     for (Stmt& s : stmts) to_tokens(std::move(s), out);
 }
 
+namespace {
+
+// The brace group with `body`, in the invisible groups the block came in.
+TokenTree block_group(const Block& b, TokenStream body) {
+    TokenTree group = regroup(b.brace, std::move(body));
+    for (auto g = b.invisible.rbegin(); g != b.invisible.rend(); ++g) group = regroup(*g, {std::move(group)});
+    return group;
+}
+
+} // namespace
+
 TokenTree to_group(const Block& b, TokenStream head) {
     to_tokens(b.stmts, head);
-    return regroup(b.brace, std::move(head));
+    return block_group(b, std::move(head));
 }
 
 TokenTree to_group(Block&& b, TokenStream head) {
     to_tokens(std::move(b.stmts), head);
-    return regroup(b.brace, std::move(head));
+    return block_group(b, std::move(head));
 }
 
 void to_tokens(const Block& b, TokenStream& out) { out.push_back(to_group(b)); }

@@ -93,10 +93,10 @@ mb::Result<mb::TokenTree> rename(mb::ItemFn& f) {
 mb::Result<mb::TokenStream> build_default_handler(mb::ItemFn f, ItemSpan fspan, std::string_view ident_s) {
     if (!default_handler_signature(f)) return fspan.error(msg::default_handler_signature);
     MB_TRY(tramp, rename(f));
-    SplitAttrs split = extract_cfgs(f.attrs);
+    TrampolineAttrs attrs = trampoline_attrs(f);
     mb::TokenTree name = f.sig.ident;
-    return templates::default_handler().fill({{"cfgs", mb::to_tokens(std::move(split.cfgs))},
-                                              {"attrs", mb::to_tokens(std::move(split.not_cfgs))},
+    return templates::default_handler().fill({{"cfgs", std::move(attrs.cfgs)},
+                                              {"attrs", std::move(attrs.others)},
                                               {"export", mb::make_string_literal(ident_s)},
                                               {"tramp", std::move(tramp)},
                                               {"name", std::move(name)},
@@ -114,10 +114,10 @@ mb::Result<mb::TokenStream> build_hard_fault_handler(mb::ItemFn f, ItemSpan fspa
     MB_TRY(entry, asm_literal(asm_entry));
     MB_TRY(body, asm_literal(asm_body));
     MB_TRY(exit, asm_literal(asm_exit));
-    SplitAttrs split = extract_cfgs(f.attrs);
+    TrampolineAttrs attrs = trampoline_attrs(f);
     mb::TokenTree name = f.sig.ident;
-    return templates::hard_fault().fill({{"cfgs", mb::to_tokens(std::move(split.cfgs))},
-                                         {"attrs", mb::to_tokens(std::move(split.not_cfgs))},
+    return templates::hard_fault().fill({{"cfgs", std::move(attrs.cfgs)},
+                                         {"attrs", std::move(attrs.others)},
                                          {"tramp", std::move(tramp)},
                                          {"name", std::move(name)},
                                          {"f", mb::to_tokens(std::move(f))},

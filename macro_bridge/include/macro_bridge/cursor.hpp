@@ -94,13 +94,15 @@ auto parse_whole(Cursor c, Parse parse) -> decltype(parse(c)) {
 
 // Reads a comma-separated list up to the end of `c`, a comma after the last element
 // allowed: `element(c)` (returning a Status) reads one element and stops at the comma
-// after it; anything else there is "expected `sep_what`".
+// after it; anything else there is "expected `sep_what`". The commas go to `commas`
+// when given.
 template <class Element>
-Status parse_comma_list(Cursor& c, std::string_view sep_what, Element element) {
+Status parse_comma_list(Cursor& c, std::string_view sep_what, Element element, TokenStream* commas = nullptr) {
     while (!c.eof()) {
         MB_CHECK(element(c));
         if (c.eof()) break;
         if (!is_punct(*c, ',')) return expected(c, sep_what);
+        if (commas) commas->push_back(*c);
         c.bump();
     }
     return success();

@@ -126,6 +126,7 @@ struct Signature {
     std::optional<TokenTree> constness;
     std::optional<TokenTree> asyncness;
     std::optional<TokenTree> unsafety;
+    std::optional<TokenTree> safety;  // `safe`, written in `unsafe extern` blocks
     TokenStream abi;  // `extern` and its optional string literal; empty when absent
     TokenTree fn_token;
     TokenTree ident;
@@ -133,6 +134,9 @@ struct Signature {
     TokenTree paren;  // the parameter group's delimiter and spans, without its tokens
     std::vector<FnArg> inputs;
     std::optional<Variadic> variadic;
+    // The commas after the parameters as written, in order, a trailing one included.
+    // Printing puts them back; parameters added later get fresh commas between them.
+    TokenStream commas;
     TokenStream arrow;       // `->`; empty when no return type is written
     std::optional<Type> output;
     std::optional<WhereClause> where_clause;
@@ -163,6 +167,10 @@ struct Stmt {
 struct Block {
     TokenTree brace;  // the body's delimiter and spans, without its tokens: those are the statements
     std::vector<Stmt> stmts;
+    // The invisible groups around the braces, outermost first, when the block came
+    // as a macro_rules fragment (`$b:block`); printing puts them back. Their
+    // contents are unused.
+    std::vector<TokenTree> invisible;
 };
 
 // A function item. `attrs` holds the outer attributes in source order, then the
@@ -200,6 +208,11 @@ Result<StaticItem> parse_static_item(Cursor& c);
 // they open the body, then everything else, moved, as one token statement.
 Result<std::vector<Stmt>> parse_stmts(TokenStream body);
 Result<Stmt> parse_stmt(const TokenStream& ts);  // one statement: the static form, or tokens
+// The block `brace` is, which it takes over: a brace group, or an invisible group
+// around one.
+Result<Block> parse_block(TokenTree brace);
+// Whether a block (a brace group, or an invisible group around one) is at `c`.
+bool peek_block(const Cursor& c);
 Result<ItemFn> parse_item_fn(Cursor& c);
 // The whole stream as one function item; the body's tokens are moved into the item.
 Result<ItemFn> parse_item_fn(TokenStream ts);
@@ -224,14 +237,15 @@ void to_tokens(std::vector<Attribute>&& attrs, TokenStream& out);
 void to_tokens(const Visibility& v, TokenStream& out);
 void to_tokens(const Type& t, TokenStream& out);
 void to_tokens(const FnArg& a, TokenStream& out);
-void to_tokens(const Signature& s, TokenStream& out);  // parameters joined by single commas
+void to_tokens(const Signature& s, TokenStream& out);  // parameters joined by commas, as written
 void to_tokens(const StaticItem& s, TokenStream& out);
 void to_tokens(StaticItem&& s, TokenStream& out);
 void to_tokens(const Stmt& s, TokenStream& out);
 void to_tokens(Stmt&& s, TokenStream& out);
 void to_tokens(const std::vector<Stmt>& stmts, TokenStream& out);
 void to_tokens(std::vector<Stmt>&& stmts, TokenStream& out);
-// The block's brace group (with its delimiter spans) holding `head`, then the statements.
+// The block's brace group (with its delimiter spans) holding `head`, then the
+// statements, in the invisible groups the block came in.
 TokenTree to_group(const Block& b, TokenStream head = {});
 TokenTree to_group(Block&& b, TokenStream head = {});
 void to_tokens(const Block& b, TokenStream& out);
