@@ -144,38 +144,23 @@ Result<ItemKind> read_macro(Cursor& c) {
     return ItemKind::MacroCall;
 }
 
+// An item whose rest cannot hold a brace body: `keywords` leading words, the name
+// `name` reads (none without it), then everything up to the `;`.
+Result<ItemKind> read_to_semi(Cursor& c, std::size_t keywords, Status (*name)(Cursor&), ItemKind kind) {
+    c.bump(keywords);
+    if (name) MB_CHECK(name(c));
+    MB_CHECK(skip_past_semi(c));
+    return kind;
+}
+
 // Every kind but functions, after the attributes and visibility: recognises the
 // kind by its leading keywords and moves past the item.
 Result<ItemKind> read_other(Cursor& c) {
-    if (c.peek_ident("use")) {
-        c.bump();
-        MB_CHECK(skip_past_semi(c));
-        return ItemKind::Use;
-    }
-    if (c.peek_ident("extern") && c.peek_ident("crate", 1)) {
-        c.bump(2);
-        MB_CHECK(skip_past_semi(c));
-        return ItemKind::ExternCrate;
-    }
-    if (c.peek_ident("const")) {
-        c.bump();
-        MB_CHECK(skip_const_name(c));
-        MB_CHECK(skip_past_semi(c));
-        return ItemKind::Const;
-    }
-    if (c.peek_ident("static")) {
-        c.bump();
-        if (c.peek_ident("mut")) c.bump();
-        MB_CHECK(skip_name(c));
-        MB_CHECK(skip_past_semi(c));
-        return ItemKind::Static;
-    }
-    if (c.peek_ident("type")) {
-        c.bump();
-        MB_CHECK(skip_name(c));
-        MB_CHECK(skip_past_semi(c));
-        return ItemKind::TypeAlias;
-    }
+    if (c.peek_ident("use")) return read_to_semi(c, 1, nullptr, ItemKind::Use);
+    if (c.peek_ident("extern") && c.peek_ident("crate", 1)) return read_to_semi(c, 2, nullptr, ItemKind::ExternCrate);
+    if (c.peek_ident("const")) return read_to_semi(c, 1, skip_const_name, ItemKind::Const);
+    if (c.peek_ident("static")) return read_to_semi(c, c.peek_ident("mut", 1) ? 2 : 1, skip_name, ItemKind::Static);
+    if (c.peek_ident("type")) return read_to_semi(c, 1, skip_name, ItemKind::TypeAlias);
     if (c.peek_ident("struct")) return read_adt(c, ItemKind::Struct);
     if (c.peek_ident("enum")) return read_adt(c, ItemKind::Enum);
     // `union` is a keyword only where a name follows it.

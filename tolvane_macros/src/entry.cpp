@@ -14,15 +14,10 @@ mb::MacroResult entry(mb::TokenStream args, mb::TokenStream input) {
         return ItemSpan::of(f).error(msg::entry_signature);
     MB_CHECK(check_no_arguments(args));
 
-    MB_TRY(extraction, extract_static_muts(std::move(f.block.stmts)));
-    MB_TRY(name, new_name(f.sig.ident, "#[entry]"));
-    f.sig.ident = std::move(name);
-
-    MB_TRY(resources, add_resources(f, std::move(extraction.statics), ResourceLifetime::Static));
-    f.block.stmts = std::move(extraction.stmts);
-
+    MB_TRY(resources, prepare_handler(f, "#[entry]", ResourceLifetime::Static));
     MB_CHECK(check_attr_whitelist(f.attrs, WhiteListCaller::Entry));
-    return trampoline_and_handler(std::move(f), "main", std::move(resources));
+    MB_TRY(call, resource_call(f, std::move(resources)));
+    return trampoline_and_handler(std::move(f), "main", std::move(call));
 }
 
 } // namespace tolvane

@@ -21,32 +21,22 @@ namespace tolvane {
 namespace {
 
 // `NonMaskableInt` and the eight others: `[unsafe] fn() [-> !]` with resources.
-mb::MacroResult build_nmi_or_other_handler(mb::ItemFn f, ItemSpan fspan, const mb::TokenTree& ident,
-                                           std::string_view ident_s) {
+mb::MacroResult build_nmi_or_other_handler(mb::ItemFn f, ItemSpan fspan, std::string_view ident_s) {
     if (!(plain_signature(f) && f.sig.inputs.empty() && returns_nothing_never_or_unit(f.sig.output)))
         return fspan.error(msg::other_exception_signature);
 
-    MB_TRY(extraction, extract_static_muts(std::move(f.block.stmts)));
-    MB_TRY(name, new_name(ident, "#[exception]"));
-    f.sig.ident = std::move(name);
-
-    MB_TRY(resources, add_resources(f, std::move(extraction.statics), ResourceLifetime::Scoped));
-
     // The marker names the exception at the user's span: `tolvane` lacking it is
     // reported at the handler's name.
-    MB_TRY(marker, templates::exception_marker().fill({{"ident", ident}}));
-    f.block.stmts = std::move(extraction.stmts);
-    f.block.stmts.insert(f.block.stmts.begin(), mb::Stmt{std::move(marker)});
-
-    return trampoline_and_handler(std::move(f), ident_s, std::move(resources));
+    MB_TRY(resources, prepare_handler(f, "#[exception]", ResourceLifetime::Scoped, &templates::exception_marker()));
+    MB_TRY(call, resource_call(f, std::move(resources)));
+    return trampoline_and_handler(std::move(f), ident_s, std::move(call));
 }
 
-mb::MacroResult build_handler(const Exception& kind, mb::ItemFn f, ItemSpan fspan, const mb::TokenTree& ident,
-                              std::string_view ident_s) {
+mb::MacroResult build_handler(const Exception& kind, mb::ItemFn f, ItemSpan fspan, std::string_view ident_s) {
     if (std::holds_alternative<exn::DefaultHandler>(kind)) return build_default_handler(std::move(f), fspan, ident_s);
     if (const auto* hard_fault = std::get_if<exn::HardFault>(&kind))
         return build_hard_fault_handler(std::move(f), fspan, hard_fault->args);
-    return build_nmi_or_other_handler(std::move(f), fspan, ident, ident_s);
+    return build_nmi_or_other_handler(std::move(f), fspan, ident_s);
 }
 
 } // namespace
@@ -68,7 +58,7 @@ mb::MacroResult exception(mb::TokenStream args, mb::TokenStream input) {
         MB_TRY(assertion, templates::exception_assertion().fill({{"ident", ident}}));
         out = std::move(assertion);
     }
-    MB_TRY(handler, build_handler(kind, std::move(f), fspan, ident, ident_s));
+    MB_TRY(handler, build_handler(kind, std::move(f), fspan, ident_s));
     mb::extend(out, std::move(handler));
     return out;
 }

@@ -1,6 +1,7 @@
 #include "handlers.hpp"
 
 #include "messages.hpp"
+#include "resources.hpp"
 #include "rules.hpp"
 
 #include "templates.hpp"
@@ -84,23 +85,18 @@ bool hard_fault_signature(const mb::ItemFn& f, const HardFaultArgs& args) {
 // Gives the user's function its new name; returns the trampoline's name.
 mb::Result<mb::TokenTree> rename(mb::ItemFn& f) {
     MB_TRY(name, new_name(f.sig.ident, "#[exception]"));
-    f.sig.ident = name;
-    return trampoline_name(name);
+    f.sig.ident = std::move(name);
+    return trampoline_name(f.sig.ident);
 }
 
 } // namespace
 
 mb::Result<mb::TokenStream> build_default_handler(mb::ItemFn f, ItemSpan fspan, std::string_view ident_s) {
     if (!default_handler_signature(f)) return fspan.error(msg::default_handler_signature);
-    MB_TRY(tramp, rename(f));
-    TrampolineAttrs attrs = trampoline_attrs(f);
-    mb::TokenTree name = f.sig.ident;
-    return templates::default_handler().fill({{"cfgs", std::move(attrs.cfgs)},
-                                              {"attrs", std::move(attrs.others)},
-                                              {"export", mb::make_string_literal(ident_s)},
-                                              {"tramp", std::move(tramp)},
-                                              {"name", std::move(name)},
-                                              {"f", mb::to_tokens(std::move(f))}});
+    MB_TRY(name, new_name(f.sig.ident, "#[exception]"));
+    f.sig.ident = std::move(name);
+    MB_TRY(call, templates::default_handler_call().fill({{"name", f.sig.ident}}));
+    return trampoline_and_handler(std::move(f), ident_s, std::move(call));
 }
 
 mb::Result<mb::TokenStream> build_hard_fault_handler(mb::ItemFn f, ItemSpan fspan, HardFaultArgs args) {

@@ -23,17 +23,10 @@ mb::MacroResult interrupt(mb::TokenStream args, mb::TokenStream input) {
     if (!(plain_signature(f) && f.sig.inputs.empty() && returns_nothing_never_or_unit(f.sig.output)))
         return ItemSpan::of(f).error(msg::interrupt_signature);
 
-    MB_TRY(extraction, extract_static_muts(std::move(f.block.stmts)));
-    MB_TRY(name, new_name(ident, "#[interrupt]"));
-    f.sig.ident = std::move(name);
-
-    MB_TRY(resources, add_resources(f, std::move(extraction.statics), ResourceLifetime::Scoped));
-    MB_TRY(marker, templates::interrupt_marker().fill({{"ident", ident}}));
-    f.block.stmts = std::move(extraction.stmts);
-    f.block.stmts.insert(f.block.stmts.begin(), mb::Stmt{std::move(marker)});
-
+    MB_TRY(resources, prepare_handler(f, "#[interrupt]", ResourceLifetime::Scoped, &templates::interrupt_marker()));
     MB_CHECK(check_attr_whitelist(f.attrs, WhiteListCaller::Interrupt));
-    return trampoline_and_handler(std::move(f), ident.text(), std::move(resources));
+    MB_TRY(call, resource_call(f, std::move(resources)));
+    return trampoline_and_handler(std::move(f), ident.text(), std::move(call));
 }
 
 } // namespace tolvane

@@ -130,16 +130,33 @@ mb::Result<Resources> add_resources(mb::ItemFn& f, std::vector<mb::StaticItem> s
     return out;
 }
 
-mb::Result<mb::TokenStream> trampoline_and_handler(mb::ItemFn f, std::string_view export_name, Resources resources) {
+mb::Result<Resources> prepare_handler(mb::ItemFn& f, std::string_view attr, ResourceLifetime lifetime,
+                                      const mb::Template* marker) {
+    const mb::TokenTree ident = f.sig.ident;
+    MB_TRY(extraction, extract_static_muts(std::move(f.block.stmts)));
+    MB_TRY(name, new_name(ident, attr));
+    f.sig.ident = std::move(name);
+    MB_TRY(resources, add_resources(f, std::move(extraction.statics), lifetime));
+    f.block.stmts = std::move(extraction.stmts);
+    if (marker) {
+        MB_TRY(stmt, marker->fill({{"ident", ident}}));
+        f.block.stmts.insert(f.block.stmts.begin(), mb::Stmt{std::move(stmt)});
+    }
+    return resources;
+}
+
+mb::Result<mb::TokenStream> resource_call(const mb::ItemFn& f, Resources resources) {
+    return templates::resource_call().fill({{"name", f.sig.ident}, {"resource_args", std::move(resources.args)}});
+}
+
+mb::Result<mb::TokenStream> trampoline_and_handler(mb::ItemFn f, std::string_view export_name, mb::TokenStream body) {
     TrampolineAttrs attrs = trampoline_attrs(f);
-    mb::TokenTree name = f.sig.ident;
-    MB_TRY(tramp, trampoline_name(name));
+    MB_TRY(tramp, trampoline_name(f.sig.ident));
     return templates::trampoline().fill({{"cfgs", std::move(attrs.cfgs)},
                                          {"attrs", std::move(attrs.others)},
                                          {"export", mb::make_string_literal(export_name)},
                                          {"tramp", std::move(tramp)},
-                                         {"name", name},
-                                         {"resource_args", std::move(resources.args)},
+                                         {"body", std::move(body)},
                                          {"f", mb::to_tokens(std::move(f))}});
 }
 

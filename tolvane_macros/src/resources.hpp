@@ -3,6 +3,7 @@
 #pragma once
 
 #include "macro_bridge/error.hpp"
+#include "macro_bridge/quote.hpp"
 #include "macro_bridge/syntax.hpp"
 
 #include <string_view>
@@ -41,11 +42,21 @@ struct Resources {
 };
 mb::Result<Resources> add_resources(mb::ItemFn& f, std::vector<mb::StaticItem> statics, ResourceLifetime lifetime);
 
-// The output shared by `entry`, `interrupt` and the exceptions other than
-// `DefaultHandler` and `HardFault`: the trampoline (the user's `cfg` attributes, then
-// its others, `#[doc(hidden)]`, the export name), whose body calls the user's
-// function (already renamed, with its resource parameters) with one argument block
-// per resource; then the user's function.
-mb::Result<mb::TokenStream> trampoline_and_handler(mb::ItemFn f, std::string_view export_name, Resources resources);
+// What `entry`, `interrupt` and the exceptions other than `DefaultHandler` and
+// `HardFault` do to the user's function before its trampoline is built: take the
+// resources out of its body (errors: a repeated name), give it its new name
+// (`attr` names the attribute for the error at a raw name) and one parameter per
+// resource, and put the statement `marker` fills with the old name (when given)
+// before the statements that stay. Returns one argument block per resource.
+mb::Result<Resources> prepare_handler(mb::ItemFn& f, std::string_view attr, ResourceLifetime lifetime,
+                                      const mb::Template* marker = nullptr);
+
+// The body of a trampoline that calls the user's function (already renamed, with its
+// resource parameters) with one argument block per resource.
+mb::Result<mb::TokenStream> resource_call(const mb::ItemFn& f, Resources resources);
+
+// The trampoline (the user's `cfg` attributes, then its others, `#[doc(hidden)]`,
+// the export name) with the body `body`, then the user's function.
+mb::Result<mb::TokenStream> trampoline_and_handler(mb::ItemFn f, std::string_view export_name, mb::TokenStream body);
 
 } // namespace tolvane

@@ -14,30 +14,31 @@ const Template& trampoline() {
         #[doc(hidden)]
         #[export_name = #export]
         pub unsafe extern "C" fn #tramp() {
-            #[allow(static_mut_refs)]
-            #name(#(#resource_args),*)
+            #body
         }
         #f
     )",
-                            {{"cfgs"}, {"attrs"}, {"export"}, {"tramp"}, {"name"}, {"resource_args", Hole::List}, {"f"}});
+                            {{"cfgs"}, {"attrs"}, {"export"}, {"tramp"}, {"body"}, {"f"}});
     return t;
 }
 
-const Template& default_handler() {
+const Template& resource_call() {
     static const Template t(R"(
-        #cfgs
-        #attrs
-        #[doc(hidden)]
-        #[export_name = #export]
-        pub unsafe extern "C" fn #tramp() {
-            extern crate core;
-            const SCB_ICSR: *const u32 = 0xE000_ED04 as *const u32;
-            let irqn = unsafe { (core::ptr::read_volatile(SCB_ICSR) & 0x1FF) as i16 - 16 };
-            #name(irqn)
-        }
-        #f
+        #[allow(static_mut_refs)]
+        #name(#(#resource_args),*)
     )",
-                            {{"cfgs"}, {"attrs"}, {"export"}, {"tramp"}, {"name"}, {"f"}});
+                            {{"name"}, {"resource_args", Hole::List}});
+    return t;
+}
+
+const Template& default_handler_call() {
+    static const Template t(R"(
+        extern crate core;
+        const SCB_ICSR: *const u32 = 0xE000_ED04 as *const u32;
+        let irqn = unsafe { (core::ptr::read_volatile(SCB_ICSR) & 0x1FF) as i16 - 16 };
+        #name(irqn)
+    )",
+                            {{"name"}});
     return t;
 }
 
@@ -106,9 +107,10 @@ const Template& interrupt_marker() {
 }
 
 std::span<const Named> all() {
-    static constexpr std::array<Named, 9> list = {{
+    static constexpr std::array<Named, 10> list = {{
         {"trampoline", trampoline},
-        {"default_handler", default_handler},
+        {"resource_call", resource_call},
+        {"default_handler_call", default_handler_call},
         {"hard_fault_stub", hard_fault_stub},
         {"hard_fault", hard_fault},
         {"pre_init", pre_init},

@@ -10,12 +10,13 @@
 
 namespace tolvane::templates {
 
-// The exported trampoline that calls the user's function with one argument block per
-// resource, then the user's function: `cfgs attrs export tramp name resource_args* f`.
+// The exported trampoline, then the user's function: `cfgs attrs export tramp body f`.
 const mb::Template& trampoline();
-// The `DefaultHandler` trampoline, which passes the IRQ number:
-// `cfgs attrs export tramp name f`.
-const mb::Template& default_handler();
+// The trampoline's body that calls the user's function with one argument block per
+// resource: `name resource_args*`.
+const mb::Template& resource_call();
+// The `DefaultHandler` trampoline's body, which passes the IRQ number: `name`.
+const mb::Template& default_handler_call();
 // `HardFault` without a trampoline: an empty stub and the user's function: `tramp f`.
 const mb::Template& hard_fault_stub();
 // `HardFault` with its trampoline and assembly entry:
