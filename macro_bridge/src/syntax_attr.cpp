@@ -1,5 +1,5 @@
 // Paths, meta items, attributes and visibilities: parsers and printers.
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_attr.hpp"
 
 #include "syntax_scan.hpp"
 

@@ -1,6 +1,6 @@
 // Function items: parameters, signatures and the item itself; parsers and their
 // conversion to tokens.
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 
 #include "syntax_scan.hpp"
 
@@ -94,26 +94,6 @@ Status parse_params(const TokenTree& paren, Signature& sig) {
         &sig.commas);
 }
 
-// The brace group `t` is, or the one an invisible group holds (at any depth).
-const TokenTree* brace_in(const TokenTree& t) {
-    if (is_group(t, Delimiter::Brace)) return &t;
-    if (is_group(t, Delimiter::None) && t.stream().size() == 1) return brace_in(t.stream().front());
-    return nullptr;
-}
-
-// A block without statements yet, from `t`, which holds a brace group (brace_in):
-// the shells of the brace group and of the invisible groups around it. Returns the
-// brace group.
-TokenTree& open_block(TokenTree& t, Block& b) {
-    TokenTree* at = &t;
-    while (is_group(*at, Delimiter::None)) {
-        b.invisible.push_back(detail::shell(*at));
-        at = &at->stream().front();
-    }
-    b.brace = detail::shell(*at);
-    return *at;
-}
-
 // Attributes, visibility and signature; `c` stops at the body.
 Status parse_fn_head(Cursor& c, ItemFn& f) {
     MB_TRY(attrs, parse_outer_attributes(c));
@@ -128,7 +108,7 @@ Status parse_fn_head(Cursor& c, ItemFn& f) {
 
 // The body, taken over: inner attributes, then the statements.
 Status parse_fn_body(TokenTree body, ItemFn& f) {
-    TokenTree& brace = open_block(body, f.block);
+    TokenTree& brace = detail::open_block(body, f.block);
     Cursor in = Cursor::inside(brace);
     MB_TRY(inner, parse_inner_attributes(in));
     for (Attribute& a : inner) f.attrs.push_back(std::move(a));
@@ -206,17 +186,6 @@ Result<ItemFn> parse_item_fn(TokenStream ts) {
     MB_CHECK(parse_fn_body(std::move(ts[c.index_in(ts)]), f));
     if (!after.eof()) return unexpected_token(after);
     return f;
-}
-
-bool peek_block(const Cursor& c) { return !c.eof() && brace_in(*c) != nullptr; }
-
-Result<Block> parse_block(TokenTree brace) {
-    if (brace_in(brace) == nullptr) return Error::at(brace.span, format(msg::expected, what::curly_braces));
-    Block b;
-    TokenTree& inner = open_block(brace, b);
-    MB_TRY(stmts, detail::read_stmts(inner.stream(), Cursor::inside(inner)));
-    b.stmts = std::move(stmts);
-    return b;
 }
 
 Span ItemFn::start() const {

@@ -1,7 +1,7 @@
 // Items of any kind: a function with a body is read by parse_item_fn; every other
 // kind is read by a small function that knows where that kind ends, and kept as
 // tokens.
-#include "macro_bridge/item.hpp"
+#include "macro_bridge/syntax_item.hpp"
 
 #include "syntax_scan.hpp"
 

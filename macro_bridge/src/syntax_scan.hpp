@@ -4,7 +4,7 @@
 #include "macro_bridge/cursor.hpp"
 #include "macro_bridge/error.hpp"
 #include "macro_bridge/messages.hpp"
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_stmt.hpp"
 #include "macro_bridge/tokens.hpp"
 
 #include <cstddef>
@@ -58,6 +58,11 @@ TokenTree shell(const TokenTree& g);
 // A name the code declares (a function's or a static's): an identifier, raw or not
 // a keyword. Moves past it; the invisible group around one is looked through.
 Result<TokenTree> parse_name(Cursor& c);
+
+// A block without statements yet, from `t`, which holds a brace group or invisible
+// groups around one: the shells of the brace group and of the invisible groups.
+// Returns the brace group, inside `t`.
+TokenTree& open_block(TokenTree& t, Block& b);
 
 // The statements from `c`, a cursor over `body`, to its end; the last, token
 // statement is moved out of `body`.

@@ -1,6 +1,6 @@
 // Statements of a function body, the static items that open it and then tokens, and
 // blocks of them.
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_stmt.hpp"
 
 #include "syntax_scan.hpp"
 
@@ -53,6 +53,27 @@ Result<StaticItem> parse_static_item(Cursor& c) {
     return s;
 }
 
+namespace {
+
+// The brace group `t` is, or the one an invisible group holds (at any depth).
+const TokenTree* brace_in(const TokenTree& t) {
+    if (is_group(t, Delimiter::Brace)) return &t;
+    if (is_group(t, Delimiter::None) && t.stream().size() == 1) return brace_in(t.stream().front());
+    return nullptr;
+}
+
+} // namespace
+
+TokenTree& detail::open_block(TokenTree& t, Block& b) {
+    TokenTree* at = &t;
+    while (is_group(*at, Delimiter::None)) {
+        b.invisible.push_back(detail::shell(*at));
+        at = &at->stream().front();
+    }
+    b.brace = detail::shell(*at);
+    return *at;
+}
+
 Result<std::vector<Stmt>> detail::read_stmts(TokenStream& body, Cursor c) {
     std::vector<Stmt> stmts;
     while (at_static_item(c)) {
@@ -71,6 +92,18 @@ Result<std::vector<Stmt>> detail::read_stmts(TokenStream& body, Cursor c) {
 }
 
 Result<std::vector<Stmt>> parse_stmts(TokenStream body) { return detail::read_stmts(body, Cursor(body)); }
+
+bool peek_block(const Cursor& c) { return !c.eof() && brace_in(*c) != nullptr; }
+
+Result<Block> parse_block(TokenTree brace) {
+    if (brace_in(brace) == nullptr) return Error::at(brace.span, format(msg::expected, what::curly_braces));
+    Block b;
+    TokenTree& inner = detail::open_block(brace, b);
+    MB_TRY(stmts, detail::read_stmts(inner.stream(), Cursor::inside(inner)));
+    b.stmts = std::move(stmts);
+    return b;
+}
+
 
 Result<Stmt> parse_stmt(const TokenStream& ts) {
     Cursor c(ts);

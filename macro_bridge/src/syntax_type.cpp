@@ -1,5 +1,5 @@
 // Types and generics: parsers and their conversion to tokens.
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_type.hpp"
 
 #include "syntax_scan.hpp"
 

@@ -2,7 +2,7 @@
 #include "lib.hpp"
 
 #include "macro_bridge/bridge.hpp"
-#include "macro_bridge/item.hpp"
+#include "macro_bridge/syntax_item.hpp"
 
 #include <array>
 #include <utility>

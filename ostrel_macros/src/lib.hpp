@@ -5,7 +5,7 @@
 
 #include "macro_bridge/macro.hpp"
 #include "macro_bridge/quote.hpp"
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 
 #include <span>
 #include <string_view>

@@ -14,10 +14,10 @@
 // that Debian's rust-web-src installs. Without them the test is skipped (exit 77).
 #include "lib.hpp"
 
-#include "macro_bridge/item.hpp"
+#include "macro_bridge/syntax_item.hpp"
 #include "macro_bridge/lexer.hpp"
 #include "macro_bridge/printer.hpp"
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 // errors for tokens that are no item or hold more than one.
 #include "support.hpp"
 
-#include "macro_bridge/item.hpp"
+#include "macro_bridge/syntax_item.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "resources.hpp"
 
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "messages.hpp"
 #include "rules.hpp"
 
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // the parsed nodes back to tokens.
 #include "support.hpp"
 
-#include "macro_bridge/item.hpp"
+#include "macro_bridge/syntax_item.hpp"
 
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 
 #include <functional>
 #include <initializer_list>

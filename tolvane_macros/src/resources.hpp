@@ -4,7 +4,7 @@
 
 #include "macro_bridge/error.hpp"
 #include "macro_bridge/quote.hpp"
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 
 #include <string_view>
 #include <vector>

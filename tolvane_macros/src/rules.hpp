@@ -3,7 +3,7 @@
 #pragma once
 
 #include "macro_bridge/error.hpp"
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 
 #include <cstdint>
 #include <optional>

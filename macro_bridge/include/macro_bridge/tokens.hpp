@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mb {
@@ -140,5 +141,14 @@ void extend(TokenStream& to, TokenStream&& from);
 // Structural equality: kinds, texts, raw flags, spacing of punctuation, delimiters
 // and nested streams. With `with_spans`, spans must match too.
 bool tokens_equal(const TokenStream& a, const TokenStream& b, bool with_spans = false);
+
+// A node's tokens as a stream of their own: for every node with a conversion
+// `to_tokens(node, out)` that appends its tokens to `out`.
+template <class Node>
+TokenStream to_tokens(Node&& node) {
+    TokenStream out;
+    to_tokens(std::forward<Node>(node), out);
+    return out;
+}
 
 } // namespace mb

@@ -1,10 +1,12 @@
-// One item of any kind a Rust source file can hold: a function with a body, parsed
-// in full as an ItemFn, or any other item, kept as its tokens with its kind.
+// The syntax layer: one item of any kind a Rust source file can hold, a function
+// with a body, parsed in full as an ItemFn, or any other item, kept as its tokens
+// with its kind; its parser and its conversion to tokens (syntax_item.cpp).
 #pragma once
 
 #include "macro_bridge/cursor.hpp"
 #include "macro_bridge/error.hpp"
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_attr.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 #include "macro_bridge/tokens.hpp"
 
 #include <cstdint>
