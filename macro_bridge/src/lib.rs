@@ -261,7 +261,7 @@ impl<'a> Reader<'a> {
         match spans.get(index as usize) {
             Some(span) => *span,
             None => panic!(
-                "internal error in macro: its answer names span {index}, past the {} it was given",
+                "internal error in macro: its answer names span {index} of a table of {}",
                 spans.len()
             ),
         }

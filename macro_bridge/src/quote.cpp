@@ -1,6 +1,7 @@
 #include "macro_bridge/quote.hpp"
 
 #include "macro_bridge/lexer.hpp"
+#include "macro_bridge/messages.hpp"
 
 #include <iterator>
 #include <string>
@@ -28,23 +29,21 @@ std::optional<std::pair<std::size_t, std::size_t>> repetition_end(const TokenStr
     return std::pair{sep, at};
 }
 
-std::string hole_text(std::string_view name) { return "`#" + std::string(name) + "`"; }
-
 } // namespace
 
 Template::Template(std::string_view text, std::vector<Hole> holes) : holes_(std::move(holes)), uses_(holes_.size()) {
     Result<TokenStream> lexed = lex(text);
     if (!lexed.ok()) {
-        fault_ = "does not lex: " + lexed.error().message();
+        fault_ = format(msg::template_does_not_lex, lexed.error().message());
         return;
     }
     tokens_ = std::move(lexed).value();
     for (std::size_t i = 0; i < holes_.size(); ++i) {
-        if (hole_index(holes_[i].name) != i) fault_ = hole_text(holes_[i].name) + " is declared twice";
+        if (hole_index(holes_[i].name) != i) fault_ = format(msg::hole_declared_twice, holes_[i].name);
     }
     check(tokens_, false);
     for (std::size_t i = 0; i < holes_.size() && !fault_; ++i) {
-        if (uses_[i].count == 0) fault_ = hole_text(holes_[i].name) + " is declared but not used";
+        if (uses_[i].count == 0) fault_ = format(msg::hole_not_used, holes_[i].name);
     }
 }
 
@@ -60,9 +59,9 @@ void Template::check(const TokenStream& body, bool in_repetition) {
         if (is_hole(body, i)) {
             const std::size_t h = hole_index(body[i + 1].text());
             if (h == holes_.size()) {
-                fault_ = hole_text(body[i + 1].text()) + " is not declared";
+                fault_ = format(msg::hole_not_declared, body[i + 1].text());
             } else if (holes_[h].kind == Hole::List && !in_repetition) {
-                fault_ = hole_text(body[i + 1].text()) + " is a list; use it inside #( )*";
+                fault_ = format(msg::list_outside_repetition, body[i + 1].text());
             } else {
                 ++uses_[h].count;
                 uses_[h].in_repetition = uses_[h].in_repetition || in_repetition;
@@ -71,7 +70,7 @@ void Template::check(const TokenStream& body, bool in_repetition) {
         } else if (is_repetition(body, i)) {
             const auto end = repetition_end(body, i);
             if (!end) {
-                fault_ = "repetition without `*`";
+                fault_ = format(msg::repetition_without_star);
                 return;
             }
             const TokenStream& inner = body[i + 1].stream();
@@ -81,7 +80,7 @@ void Template::check(const TokenStream& body, bool in_repetition) {
             for (std::size_t k = 0; k < holes_.size(); ++k) {
                 if (holes_[k].kind == Hole::List && uses_[k].count > before[k].count) names_list = true;
             }
-            if (!names_list && !fault_) fault_ = "repetition names no list";
+            if (!names_list && !fault_) fault_ = format(msg::repetition_without_list);
             i = end->second;
         } else if (body[i].kind() == TokenKind::Group) {
             check(body[i].stream(), in_repetition);
@@ -96,24 +95,24 @@ public:
         for (const Arg& a : args) {
             const std::size_t h = t.hole_index(a.name_);
             if (h == t.holes_.size()) {
-                fail(hole_text(a.name_) + " is no hole of the template");
+                fail(format(msg::no_such_hole, a.name_));
             } else if (bound_[h]) {
-                fail(hole_text(a.name_) + " is bound twice");
+                fail(format(msg::hole_bound_twice, a.name_));
             } else if ((t.holes_[h].kind == Hole::List) != (a.kind_ == Hole::List)) {
-                fail(hole_text(a.name_) + (a.kind_ == Hole::List ? " is bound to a list" : " needs a list"));
+                fail(format(a.kind_ == Hole::List ? msg::list_for_stream : msg::stream_for_list, a.name_));
             } else {
                 bound_[h] = &a;
             }
         }
         for (std::size_t h = 0; h < bound_.size(); ++h) {
-            if (!bound_[h]) fail("no value bound to " + hole_text(t.holes_[h].name));
+            if (!bound_[h]) fail(format(msg::hole_unbound, t.holes_[h].name));
         }
     }
 
     Result<TokenStream> run() && {
         TokenStream out;
         if (!fault_) expand(t_.tokens_, out, std::nullopt);
-        if (fault_) return Error::internal("template: " + *fault_);
+        if (fault_) return Error::internal(format(msg::template_fault, *fault_));
         return out;
     }
 
@@ -160,7 +159,7 @@ private:
                 const std::size_t h = t_.hole_index(body[i + 1].text());
                 if (t_.holes_[h].kind != Hole::List) continue;
                 const std::size_t n = static_cast<const std::vector<TokenStream>*>(bound_[h]->value_)->size();
-                if (len && *len != n) fail("lists of different lengths in one repetition");
+                if (len && *len != n) fail(format(msg::list_lengths_differ));
                 len = n;
             } else if (body[i].kind() == TokenKind::Group) {
                 lists_in(body[i].stream(), len);
@@ -210,7 +209,7 @@ private:
 };
 
 Result<TokenStream> Template::fill(std::span<const Arg> args) const {
-    if (fault_) return Error::internal("template: " + *fault_);
+    if (fault_) return Error::internal(format(msg::template_fault, *fault_));
     return Filler(*this, args).run();
 }
 

@@ -1,6 +1,7 @@
 #include "macro_bridge/tokens.hpp"
 
 #include "macro_bridge/lexer.hpp"
+#include "macro_bridge/messages.hpp"
 
 #include <algorithm>
 #include <array>
@@ -48,14 +49,14 @@ TokenTree detail::Trusted::group(Delimiter delimiter, TokenStream stream, Span s
 TokenTree make_ident(Name name, Span span, bool raw) { return detail::Trusted::ident(std::string(name.text), span, raw); }
 
 Result<TokenTree> checked_ident(std::string_view text, Span span, bool raw) {
-    if (!detail::is_ident_text(text)) return Error::internal("`" + std::string(text) + "` is no identifier");
+    if (!detail::is_ident_text(text)) return Error::internal(format(msg::not_an_identifier, text));
     return detail::Trusted::ident(std::string(text), span, raw);
 }
 
 TokenTree make_punct(Punct c, Spacing spacing, Span span) { return detail::Trusted::punct(c.c, spacing, span); }
 
 Result<TokenTree> make_literal(std::string_view source_text, Span span) {
-    if (!is_literal_text(source_text)) return Error::internal("`" + std::string(source_text) + "` is no literal");
+    if (!is_literal_text(source_text)) return Error::internal(format(msg::not_a_literal, source_text));
     return detail::Trusted::literal(std::string(source_text), span);
 }
 

@@ -143,7 +143,7 @@ public:
     }
 
     Result<std::string> finish() && {
-        if (too_long_) return Error::internal("token stream too long to encode");
+        if (too_long_) return Error::internal(msg::too_long_to_encode);
         return std::move(out_);
     }
 

@@ -52,6 +52,26 @@ inline constexpr Message<0> unterminated_byte_literal = "unterminated byte liter
 inline constexpr Message<0> unterminated_string = "unterminated string literal";
 inline constexpr Message<0> unterminated_char = "unterminated character literal";
 
+// Tokens made at run time (internal failures).
+inline constexpr Message<1> not_an_identifier = "`{}` is no identifier";
+inline constexpr Message<1> not_a_literal = "`{}` is no literal";
+
+// Templates: what is wrong with one (internal failures, "template: " and the fault).
+inline constexpr Message<1> template_fault = "template: {}";
+inline constexpr Message<1> template_does_not_lex = "does not lex: {}";
+inline constexpr Message<1> hole_declared_twice = "`#{}` is declared twice";
+inline constexpr Message<1> hole_not_used = "`#{}` is declared but not used";
+inline constexpr Message<1> hole_not_declared = "`#{}` is not declared";
+inline constexpr Message<1> list_outside_repetition = "`#{}` is a list; use it inside #( )*";
+inline constexpr Message<0> repetition_without_star = "repetition without `*`";
+inline constexpr Message<0> repetition_without_list = "repetition names no list";
+inline constexpr Message<1> no_such_hole = "`#{}` is no hole of the template";
+inline constexpr Message<1> hole_bound_twice = "`#{}` is bound twice";
+inline constexpr Message<1> list_for_stream = "`#{}` is bound to a list";
+inline constexpr Message<1> stream_for_list = "`#{}` needs a list";
+inline constexpr Message<1> hole_unbound = "no value bound to `#{}`";
+inline constexpr Message<0> list_lengths_differ = "lists of different lengths in one repetition";
+
 // The bridge.
 inline constexpr Message<1> malformed_input = "malformed token buffer from the compiler: {}";
 inline constexpr Message<1> nesting_too_deep =
@@ -59,5 +79,6 @@ inline constexpr Message<1> nesting_too_deep =
 inline constexpr Message<1> internal = "internal error in macro: {}";
 inline constexpr std::string_view out_of_memory = "internal error in macro: out of memory";
 inline constexpr std::string_view unknown_exception = "unknown exception";
+inline constexpr std::string_view too_long_to_encode = "token stream too long to encode";
 
 } // namespace mb::msg

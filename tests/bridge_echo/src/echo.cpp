@@ -24,8 +24,13 @@ mb::MacroResult throw_(mb::TokenStream, mb::TokenStream input) {
     throw 42;
 }
 
+// An identifier whose span index lies past the span table: a bug the Rust side
+// must report, not hide.
+mb::MacroResult bad_span(mb::TokenStream, mb::TokenStream) { return mb::TokenStream{mb::make_ident("x", mb::Span{1000000})}; }
+
 } // namespace
 
 MB_EXPORT_MACRO(bridge_echo_concat, concat)
+MB_EXPORT_MACRO(bridge_echo_bad_span, bad_span)
 MB_EXPORT_MACRO(bridge_echo_fail, fail)
 MB_EXPORT_MACRO(bridge_echo_throw, throw_)
