@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view interrupt_prefix = "`#[interrupt]` must be applied to a function: Error(\"";
 constexpr std::string_view malformed_prefix = "malformed token buffer from the compiler: ";
 constexpr std::string_view nesting_prefix = "token groups nest deeper than ";
+constexpr std::string_view internal_prefix = "internal error in macro: ";
 
 // The messages the syntax parser reports (those that can reach the failure text of
 // `#[interrupt]`).
@@ -167,13 +168,12 @@ int run_wire(const std::uint8_t* data, std::size_t size) {
         if (!refused) finding(target.name, "wire", "malformed input not refused", text(a), text(i), answer_text(answer));
         return 0;
     }
-    std::string bad = judge_failure(target.failures, answer.failed ? answer.failure : "");
-    if (answer.failed && !bad.empty()) finding(target.name, "wire", bad + ": " + answer.failure, text(a), text(i), answer_text(answer));
-    if (!answer.failed) {
-        if (auto message = compile_error_message(answer.tokens); message && message->starts_with(malformed_prefix))
-            finding(target.name, "wire", "well-formed input refused as malformed: " + *message, text(a), text(i),
-                    answer_text(answer));
-    }
+    // The core takes the compiler's tokens as they come and checks the names it makes
+    // from them: from tokens that no compiler makes (an identifier `Q\x03`) such a
+    // name may end the expansion as an internal failure.
+    if (!valid && answer.failed && answer.failure.starts_with(internal_prefix)) return -1;
+    const std::string bad = judge_answer(target.failures, answer);
+    if (!bad.empty()) finding(target.name, "wire", bad, text(a), text(i), answer_text(answer));
     return valid ? 0 : -1;
 }
 

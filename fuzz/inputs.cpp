@@ -17,17 +17,17 @@ Stream convert(const mb::TokenStream& ts) {
     out.reserve(ts.size());
     for (const mb::TokenTree& t : ts) {
         Tok f;
-        switch (t.kind) {
-        case mb::TokenKind::Ident: f = ident(t.text, t.raw); break;
-        case mb::TokenKind::Punct: f = punct(t.text.empty() ? '\0' : t.text[0], t.spacing == mb::Spacing::Joint); break;
-        case mb::TokenKind::Literal: f = literal(t.text); break;
+        switch (t.kind()) {
+        case mb::TokenKind::Ident: f = ident(t.text(), t.raw()); break;
+        case mb::TokenKind::Punct: f = punct(t.text().empty() ? '\0' : t.text()[0], t.spacing() == mb::Spacing::Joint); break;
+        case mb::TokenKind::Literal: f = literal(t.text()); break;
         case mb::TokenKind::Group:
             f.kind = Kind::Group;
-            f.delimiter = t.delimiter == mb::Delimiter::Parenthesis ? 0
-                          : t.delimiter == mb::Delimiter::Brace     ? 1
-                          : t.delimiter == mb::Delimiter::Bracket   ? 2
-                                                                    : 3;
-            f.inner = convert(t.stream);
+            f.delimiter = t.delimiter() == mb::Delimiter::Parenthesis ? 0
+                          : t.delimiter() == mb::Delimiter::Brace     ? 1
+                          : t.delimiter() == mb::Delimiter::Bracket   ? 2
+                                                                      : 3;
+            f.inner = convert(t.stream());
             break;
         }
         out.push_back(std::move(f));

@@ -39,21 +39,21 @@ struct Seeder {
     // The attribute named by `#[...]` at ts[i], when it is one of ours.
     const fz::Target* attribute(const mb::TokenStream& ts, std::size_t i) const {
         if (i + 1 >= ts.size() || !mb::is_punct(ts[i], '#') || !mb::is_group(ts[i + 1], mb::Delimiter::Bracket)) return nullptr;
-        const mb::TokenStream& inside = ts[i + 1].stream;
+        const mb::TokenStream& inside = ts[i + 1].stream();
         std::size_t k = 0;
-        while (k + 3 < inside.size() && inside[k + 1].kind == mb::TokenKind::Punct && inside[k + 1].text == ":") k += 3;
-        if (k >= inside.size() || inside[k].kind != mb::TokenKind::Ident) return nullptr;
+        while (k + 3 < inside.size() && inside[k + 1].kind() == mb::TokenKind::Punct && inside[k + 1].text() == ":") k += 3;
+        if (k >= inside.size() || inside[k].kind() != mb::TokenKind::Ident) return nullptr;
         for (const fz::Target& t : fz::targets)
-            if (inside[k].text == t.name) return &t;
+            if (inside[k].text() == t.name) return &t;
         return nullptr;
     }
 
     void walk(const mb::TokenStream& ts) {
         for (std::size_t i = 0; i < ts.size(); ++i) {
-            if (ts[i].kind == mb::TokenKind::Group) walk(ts[i].stream);
+            if (ts[i].kind() == mb::TokenKind::Group) walk(ts[i].stream());
             const fz::Target* target = attribute(ts, i);
             if (!target) continue;
-            const mb::TokenStream& attr = ts[i + 1].stream;
+            const mb::TokenStream& attr = ts[i + 1].stream();
             std::string args;
             if (!attr.empty() && mb::is_group(attr.back(), mb::Delimiter::Parenthesis))
                 args = text(attr.back().open, attr.back().close);
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         Seeder s{argv[1], p.parent_path().filename().string() + "_" + p.stem().string(), buf.str(), {}, 0};
         auto lexed = mb::lex(s.source, &s.table);
         if (!lexed.ok()) {
-            std::cerr << "make_seeds: " << argv[k] << " does not lex: " << lexed.error().message << "\n";
+            std::cerr << "make_seeds: " << argv[k] << " does not lex: " << lexed.error().message() << "\n";
             return 1;
         }
         s.walk(lexed.value());

@@ -1,15 +1,16 @@
-// Function items: parameters, signatures and the item itself; parsers and printers.
-#include "macro_bridge/syntax.hpp"
+// Function items: parameters, signatures and the item itself; parsers and their
+// conversion to tokens.
+#include "macro_bridge/syntax_fn.hpp"
 
 #include "syntax_scan.hpp"
 
+#include <type_traits>
+
 namespace mb {
 
-namespace what = detail::what;
-namespace message = detail::message;
-using detail::expect_end;
+namespace what = msg::what;
 using detail::peek_single_colon;
-using detail::take;
+using detail::take_one;
 
 namespace {
 
@@ -17,7 +18,7 @@ using Param = std::variant<FnArg, Variadic>;
 
 // `"..."` or `r"..."`, `r#"..."#`: the literals that name an ABI.
 bool is_string_literal(const TokenTree& t) {
-    const std::string_view text = t.text;
+    const std::string_view text = t.text();
     return text.starts_with('"') || text.starts_with("r\"") || text.starts_with("r#");
 }
 
@@ -76,26 +77,43 @@ Result<Param> parse_param(Cursor& c) {
 }
 
 Error variadic_here(const Variadic& v) {
-    return Error::spanning(v.tokens.front().span, v.tokens.back().span,
-                           std::string(message::variadic_not_param));
+    return Error::spanning(v.tokens.front().span, v.tokens.back().span, format(msg::variadic_not_param));
 }
 
 Status parse_params(const TokenTree& paren, Signature& sig) {
     Cursor c = Cursor::inside(paren);
-    while (!c.eof()) {
-        MB_TRY(param, parse_param(c));
-        if (Variadic* v = std::get_if<Variadic>(&param)) {
-            sig.variadic = std::move(*v);
-            if (!c.eof() && !is_punct(*c, ',')) return expected(c, what::comma_or_paren);
-            c.bump();  // the trailing comma, if any
-            if (!c.eof()) return Error::at(c.span(), std::string(message::variadic_not_last));
-            break;
-        }
-        sig.inputs.push_back(std::get<FnArg>(std::move(param)));
-        if (c.eof()) break;
-        if (!is_punct(*c, ',')) return expected(c, what::comma_or_paren);
-        c.bump();
-    }
+    return parse_comma_list(
+        c, what::comma_or_paren,
+        [&](Cursor& at) -> Status {
+            if (sig.variadic) return Error::at(at.span(), format(msg::variadic_not_last));
+            MB_TRY(param, parse_param(at));
+            if (Variadic* v = std::get_if<Variadic>(&param)) sig.variadic = std::move(*v);
+            else sig.inputs.push_back(std::get<FnArg>(std::move(param)));
+            return success();
+        },
+        &sig.commas);
+}
+
+// Attributes, visibility and signature; `c` stops at the body.
+Status parse_fn_head(Cursor& c, ItemFn& f) {
+    MB_TRY(attrs, parse_outer_attributes(c));
+    f.attrs = std::move(attrs);
+    MB_TRY(vis, parse_visibility(c));
+    f.vis = std::move(vis);
+    MB_TRY(sig, parse_signature(c));
+    f.sig = std::move(sig);
+    if (!peek_block(c)) return expected(c, what::curly_braces);
+    return success();
+}
+
+// The body, taken over: inner attributes, then the statements.
+Status parse_fn_body(TokenTree body, ItemFn& f) {
+    TokenTree& brace = detail::open_block(body, f.block);
+    Cursor in = Cursor::inside(brace);
+    MB_TRY(inner, parse_inner_attributes(in));
+    for (Attribute& a : inner) f.attrs.push_back(std::move(a));
+    MB_TRY(stmts, detail::read_stmts(brace.stream(), in));
+    f.block.stmts = std::move(stmts);
     return success();
 }
 
@@ -108,40 +126,43 @@ Result<FnArg> parse_fn_arg(Cursor& c) {
 }
 
 Result<FnArg> parse_fn_arg(const TokenStream& ts) {
-    Cursor c(ts);
-    MB_TRY(arg, parse_fn_arg(c));
-    MB_CHECK(expect_end(c));
-    return arg;
+    return parse_whole(Cursor(ts), [](Cursor& c) { return parse_fn_arg(c); });
 }
 
 Result<Signature> parse_signature(Cursor& c) {
     Signature sig;
-    if (c.peek_ident("const")) sig.constness = take(c, 1).front();
-    if (c.peek_ident("async")) sig.asyncness = take(c, 1).front();
-    if (c.peek_ident("unsafe")) sig.unsafety = take(c, 1).front();
+    if (c.peek_ident("const")) sig.constness = take_one(c);
+    if (c.peek_ident("async")) sig.asyncness = take_one(c);
+    if (c.peek_ident("unsafe")) {
+        sig.unsafety = take_one(c);
+    } else if (c.peek_ident("safe") && (c.peek_ident("fn", 1) || c.peek_ident("extern", 1))) {
+        sig.safety = take_one(c);
+    }
     if (c.peek_ident("extern")) {
-        const bool with_abi = c.peek_literal(1) && is_string_literal(*c.get(1));
-        sig.abi = take(c, with_abi ? 2 : 1);
+        sig.abi.push_back(take_one(c));
+        if (c.peek_literal() && is_string_literal(*c)) sig.abi.push_back(take_one(c));
     }
     if (!c.peek_ident("fn")) return expected(c, what::fn_keyword);
-    sig.fn_token = take(c, 1).front();
+    sig.fn_token = take_one(c);
     MB_TRY(ident, detail::parse_name(c));
     sig.ident = std::move(ident);
     MB_TRY(generics, parse_generics(c));
     sig.generics = std::move(generics);
     if (!c.peek_group(Delimiter::Parenthesis)) return expected(c, what::parentheses);
-    sig.paren = take(c, 1).front();
-    MB_CHECK(parse_params(sig.paren, sig));
+    MB_CHECK(parse_params(*c, sig));
+    sig.paren = detail::shell(*c);
+    c.bump();
     if (c.peek_op("->")) {
-        sig.arrow = take(c, 2);
+        sig.arrow.push_back(take_one(c));
+        sig.arrow.push_back(take_one(c));
         MB_TRY(output, parse_type(c));
         sig.output = std::move(output);
     }
     if (c.peek_ident("where")) {
         Cursor start = c;
         c.bump();
-        detail::skip_angled(c, [](const Cursor& at) {
-            return is_group(*at, Delimiter::Brace) || is_punct(*at, ';');
+        detail::skip_angled(c, [&start](const Cursor& at) {
+            return (peek_block(at) && !detail::at_macro_braces(start, at)) || is_punct(*at, ';');
         });
         sig.where_clause = WhereClause{start.until(c)};
     }
@@ -150,39 +171,27 @@ Result<Signature> parse_signature(Cursor& c) {
 
 Result<ItemFn> parse_item_fn(Cursor& c) {
     ItemFn f;
-    MB_TRY(attrs, parse_outer_attributes(c));
-    f.attrs = std::move(attrs);
-    MB_TRY(vis, parse_visibility(c));
-    f.vis = std::move(vis);
-    MB_TRY(sig, parse_signature(c));
-    f.sig = std::move(sig);
-    if (!c.peek_group(Delimiter::Brace)) return expected(c, what::curly_braces);
-    f.block.brace = take(c, 1).front();
-    Cursor body = Cursor::inside(f.block.brace);
-    MB_TRY(inner, parse_inner_attributes(body));
-    for (Attribute& a : inner) f.attrs.push_back(std::move(a));
-    MB_TRY(stmts, parse_stmts(body));
-    f.block.stmts = std::move(stmts);
+    MB_CHECK(parse_fn_head(c, f));
+    TokenTree body = *c;
+    c.bump();
+    MB_CHECK(parse_fn_body(std::move(body), f));
     return f;
 }
 
-Result<Block> parse_block(const TokenTree& brace) {
-    Cursor body = Cursor::inside(brace);
-    MB_TRY(stmts, parse_stmts(body));
-    return Block{brace, std::move(stmts)};
-}
-
-Result<ItemFn> parse_item_fn(const TokenStream& ts) {
+Result<ItemFn> parse_item_fn(TokenStream ts) {
+    ItemFn f;
     Cursor c(ts);
-    MB_TRY(f, parse_item_fn(c));
-    MB_CHECK(expect_end(c));
+    MB_CHECK(parse_fn_head(c, f));
+    const Cursor after = c.next();
+    MB_CHECK(parse_fn_body(std::move(ts[c.index_in(ts)]), f));
+    if (!after.eof()) return unexpected_token(after);
     return f;
 }
 
 Span ItemFn::start() const {
     if (!attrs.empty() && attrs.front().style == AttrStyle::Outer) return attrs.front().start();
     if (!vis.inherited()) return vis.tokens.front().span;
-    for (const std::optional<TokenTree>* q : {&sig.constness, &sig.asyncness, &sig.unsafety}) {
+    for (const std::optional<TokenTree>* q : {&sig.constness, &sig.asyncness, &sig.unsafety, &sig.safety}) {
         if (q->has_value()) return (*q)->span;
     }
     if (!sig.abi.empty()) return sig.abi.front().span;
@@ -191,15 +200,13 @@ Span ItemFn::start() const {
 
 Span ItemFn::end() const { return block.brace.span; }
 
-TokenStream print(const FnArg& a) {
-    TokenStream out = print(a.attrs);
+void to_tokens(const FnArg& a, TokenStream& out) {
+    to_tokens(a.attrs, out);
     extend(out, a.tokens);
-    return out;
 }
 
-TokenStream print(const Signature& s) {
-    TokenStream out;
-    for (const std::optional<TokenTree>* q : {&s.constness, &s.asyncness, &s.unsafety}) {
+void to_tokens(const Signature& s, TokenStream& out) {
+    for (const std::optional<TokenTree>* q : {&s.constness, &s.asyncness, &s.unsafety, &s.safety}) {
         if (q->has_value()) out.push_back(**q);
     }
     extend(out, s.abi);
@@ -208,37 +215,56 @@ TokenStream print(const Signature& s) {
     extend(out, s.generics.tokens);
 
     TokenStream params;
+    std::size_t count = 0;  // parameters written so far
+    // The comma before the next parameter: the one written after the last.
+    auto comma = [&] {
+        if (count > 0) params.push_back(count <= s.commas.size() ? s.commas[count - 1] : make_punct(','));
+        ++count;
+    };
     for (const FnArg& a : s.inputs) {
-        if (!params.empty()) params.push_back(make_punct(','));
-        extend(params, print(a));
+        comma();
+        to_tokens(a, params);
     }
     if (s.variadic) {
-        if (!s.inputs.empty()) params.push_back(make_punct(','));
-        extend(params, print(s.variadic->attrs));
+        comma();
+        to_tokens(s.variadic->attrs, params);
         extend(params, s.variadic->tokens);
     }
+    if (count > 0 && s.commas.size() == count) params.push_back(s.commas.back());
     out.push_back(regroup(s.paren, std::move(params)));
 
     extend(out, s.arrow);
     if (s.output) extend(out, s.output->tokens);
     if (s.where_clause) extend(out, s.where_clause->tokens);
-    return out;
 }
 
-TokenTree print(const Block& b, const TokenStream& head) {
-    TokenStream body = head;
-    extend(body, print(b.stmts));
-    return regroup(b.brace, std::move(body));
-}
+namespace {
 
-TokenStream print(const ItemFn& f) {
-    TokenStream out;
-    TokenStream inner;
-    for (const Attribute& a : f.attrs) extend(a.style == AttrStyle::Outer ? out : inner, a.tokens);
+// Outer attributes, visibility and signature into `out`; the inner attributes into
+// `inner`, for the head of the body. `Attrs` is the attribute vector, moved or not.
+template <class Attrs>
+void fn_head_tokens(Attrs&& attrs, const ItemFn& f, TokenStream& out, TokenStream& inner) {
+    for (auto& a : attrs) {
+        TokenStream& to = a.style == AttrStyle::Outer ? out : inner;
+        if constexpr (std::is_const_v<std::remove_reference_t<decltype(a)>>) extend(to, a.tokens);
+        else extend(to, std::move(a.tokens));
+    }
     extend(out, f.vis.tokens);
-    extend(out, print(f.sig));
-    out.push_back(print(f.block, inner));
-    return out;
+    to_tokens(f.sig, out);
+}
+
+} // namespace
+
+void to_tokens(const ItemFn& f, TokenStream& out) {
+    TokenStream inner;
+    fn_head_tokens(f.attrs, f, out, inner);
+    out.push_back(to_group(f.block, std::move(inner)));
+}
+
+void to_tokens(ItemFn&& f, TokenStream& out) {
+    TokenStream inner;
+    fn_head_tokens(std::move(f.attrs), f, out, inner);
+    out.push_back(to_group(std::move(f.block), std::move(inner)));
 }
 
 } // namespace mb
