@@ -255,12 +255,17 @@ impl<'a> Reader<'a> {
         })
     }
 
-    /// The span at the index read; an index outside the table is the call site.
+    /// The span at the index read. An index outside the table is a bug of the
+    /// bridge, reported as such rather than hidden behind the call site.
     fn span(&mut self, spans: &[Span]) -> Span {
-        spans
-            .get(self.u32() as usize)
-            .copied()
-            .unwrap_or_else(Span::call_site)
+        let index = self.u32();
+        match spans.get(index as usize) {
+            Some(span) => *span,
+            None => panic!(
+                "internal error in macro: its answer names span {index} of a table of {}",
+                spans.len()
+            ),
+        }
     }
 }
 

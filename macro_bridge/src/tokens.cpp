@@ -1,34 +1,66 @@
 #include "macro_bridge/tokens.hpp"
 
+#include "macro_bridge/lexer.hpp"
+#include "macro_bridge/messages.hpp"
+
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace mb {
 
-TokenTree make_ident(std::string_view text, Span span, bool raw) {
+TokenTree detail::Trusted::ident(std::string text, Span span, bool raw) {
     TokenTree t;
-    t.kind = TokenKind::Ident;
-    t.text = std::string(text);
-    t.raw = raw;
+    t.kind_ = TokenKind::Ident;
+    t.text_ = std::move(text);
+    t.raw_ = raw;
     t.span = span;
     return t;
 }
 
-TokenTree make_punct(char c, Spacing spacing, Span span) {
+TokenTree detail::Trusted::punct(char c, Spacing spacing, Span span) {
     TokenTree t;
-    t.kind = TokenKind::Punct;
-    t.text = std::string(1, c);
-    t.spacing = spacing;
+    t.kind_ = TokenKind::Punct;
+    t.text_ = std::string(1, c);
+    t.spacing_ = spacing;
     t.span = span;
     return t;
 }
 
-TokenTree make_literal(std::string_view source_text, Span span) {
+TokenTree detail::Trusted::literal(std::string text, Span span) {
     TokenTree t;
-    t.kind = TokenKind::Literal;
-    t.text = std::string(source_text);
+    t.kind_ = TokenKind::Literal;
+    t.text_ = std::move(text);
     t.span = span;
     return t;
+}
+
+TokenTree detail::Trusted::group(Delimiter delimiter, TokenStream stream, Span span) {
+    TokenTree t;
+    t.kind_ = TokenKind::Group;
+    t.delimiter_ = delimiter;
+    t.stream_ = std::move(stream);
+    t.span = span;
+    t.open = span;
+    t.close = span;
+    return t;
+}
+
+TokenTree make_ident(Name name, Span span) { return detail::Trusted::ident(std::string(name.text), span, false); }
+
+TokenTree make_raw_ident(RawName name, Span span) { return detail::Trusted::ident(std::string(name.text), span, true); }
+
+Result<TokenTree> checked_ident(std::string_view text, Span span, bool raw) {
+    if (!detail::is_ident_text(text)) return Error::internal(format(msg::not_an_identifier, text));
+    if (raw && !detail::can_be_raw(text)) return Error::internal(format(msg::cannot_be_raw, text));
+    return detail::Trusted::ident(std::string(text), span, raw);
+}
+
+TokenTree make_punct(Punct c, Spacing spacing, Span span) { return detail::Trusted::punct(c.c, spacing, span); }
+
+Result<TokenTree> make_literal(std::string_view source_text, Span span) {
+    if (!is_literal_text(source_text)) return Error::internal(format(msg::not_a_literal, source_text));
+    return detail::Trusted::literal(std::string(source_text), span);
 }
 
 std::string escape_str(std::string_view value) {
@@ -57,39 +89,30 @@ std::string escape_str(std::string_view value) {
 }
 
 TokenTree make_string_literal(std::string_view value, Span span) {
-    return make_literal("\"" + escape_str(value) + "\"", span);
+    return detail::Trusted::literal("\"" + escape_str(value) + "\"", span);
 }
 
-TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span) {
-    TokenTree t;
-    t.kind = TokenKind::Group;
-    t.delimiter = delimiter;
-    t.stream = std::move(stream);
-    t.span = span;
-    t.open = span;
-    t.close = span;
-    return t;
-}
+TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span) { return detail::Trusted::group(delimiter, std::move(stream), span); }
 
 TokenTree regroup(const TokenTree& like, TokenStream stream) {
-    TokenTree t = make_group(like.delimiter, std::move(stream), like.span);
+    TokenTree t = make_group(like.delimiter(), std::move(stream), like.span);
     t.open = like.open;
     t.close = like.close;
     return t;
 }
 
-std::string ident_string(const TokenTree& t) { return t.raw ? "r#" + t.text : t.text; }
+std::string ident_string(const TokenTree& t) { return t.raw() ? "r#" + t.text() : t.text(); }
 
 bool is_ident(const TokenTree& t, std::string_view text) {
-    return t.kind == TokenKind::Ident && !t.raw && t.text == text;
+    return t.kind() == TokenKind::Ident && !t.raw() && t.text() == text;
 }
 
 bool is_punct(const TokenTree& t, char c) {
-    return t.kind == TokenKind::Punct && t.text.size() == 1 && t.text[0] == c;
+    return t.kind() == TokenKind::Punct && t.text()[0] == c;
 }
 
 bool is_group(const TokenTree& t, Delimiter d) {
-    return t.kind == TokenKind::Group && t.delimiter == d;
+    return t.kind() == TokenKind::Group && t.delimiter() == d;
 }
 
 bool is_keyword(std::string_view text) {
@@ -110,15 +133,23 @@ bool is_keyword(std::string_view text) {
 
 void extend(TokenStream& to, const TokenStream& from) { to.insert(to.end(), from.begin(), from.end()); }
 
+void extend(TokenStream& to, TokenStream&& from) {
+    if (to.empty()) {
+        to = std::move(from);
+        return;
+    }
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
 static bool tree_equal(const TokenTree& a, const TokenTree& b, bool with_spans) {
-    if (a.kind != b.kind) return false;
+    if (a.kind() != b.kind()) return false;
     if (with_spans && a.span != b.span) return false;
-    switch (a.kind) {
-    case TokenKind::Ident: return a.text == b.text && a.raw == b.raw;
-    case TokenKind::Punct: return a.text == b.text && a.spacing == b.spacing;
-    case TokenKind::Literal: return a.text == b.text;
+    switch (a.kind()) {
+    case TokenKind::Ident: return a.text() == b.text() && a.raw() == b.raw();
+    case TokenKind::Punct: return a.text() == b.text() && a.spacing() == b.spacing();
+    case TokenKind::Literal: return a.text() == b.text();
     case TokenKind::Group:
-        return a.delimiter == b.delimiter && tokens_equal(a.stream, b.stream, with_spans);
+        return a.delimiter() == b.delimiter() && tokens_equal(a.stream(), b.stream(), with_spans);
     }
     return false;
 }
@@ -128,12 +159,6 @@ bool tokens_equal(const TokenStream& a, const TokenStream& b, bool with_spans) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (!tree_equal(a[i], b[i], with_spans)) return false;
     return true;
-}
-
-std::size_t token_count(const TokenStream& ts) {
-    std::size_t n = 0;
-    for (const auto& t : ts) n += 1 + (t.kind == TokenKind::Group ? token_count(t.stream) : 0);
-    return n;
 }
 
 } // namespace mb

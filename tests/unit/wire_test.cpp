@@ -3,6 +3,7 @@
 // entry-point convention of run_macro.
 #include "support.hpp"
 
+#include "macro_bridge/bridge.hpp"
 #include "macro_bridge/error.hpp"
 #include "macro_bridge/wire.hpp"
 
@@ -21,6 +22,8 @@ Bytes u32(std::uint32_t v) {
 
 Bytes str(std::string_view s) { return u32(static_cast<std::uint32_t>(s.size())) + Bytes(s); }
 
+Bytes encoded(const mb::TokenStream& ts) { return mb::encode_stream(ts).value(); }
+
 mb::Result<mb::TokenStream> decode(const Bytes& b) {
     return mb::decode_stream(reinterpret_cast<const std::uint8_t*>(b.data()), b.size());
 }
@@ -33,28 +36,31 @@ TEST(Wire, EachTokenKindEncodesAsDocumented) {
     };
     const Row rows[] = {
         {"identifier", mb::make_ident("main", mb::Span{7}), Bytes("\0\0", 2) + u32(7) + str("main")},
-        {"raw identifier", mb::make_ident("type", mb::Span{1}, true), Bytes("\0\1", 2) + u32(1) + str("type")},
+        {"raw identifier", mb::make_raw_ident("type", mb::Span{1}), Bytes("\0\1", 2) + u32(1) + str("type")},
         {"joint punct", mb::make_punct('-', mb::Spacing::Joint, mb::Span{2}), Bytes("\1\1", 2) + u32(2) + "-"},
         {"alone punct", mb::make_punct('\'', mb::Spacing::Alone, mb::Span{0}), Bytes("\1\0", 2) + u32(0) + "'"},
-        {"literal", mb::make_literal("b\"\\xff\"", mb::Span{9}), Bytes("\2", 1) + u32(9) + str("b\"\\xff\"")},
+        {"literal", mb::make_literal("b\"\\xff\"", mb::Span{9}).value(), Bytes("\2", 1) + u32(9) + str("b\"\\xff\"")},
         {"empty group", mb::make_group(mb::Delimiter::Bracket, {}, mb::Span{4}),
          Bytes("\3\2", 2) + u32(4) + u32(4) + u32(4) + u32(0)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(mb::encode_stream({r.token}), u32(1) + r.bytes);
+        EXPECT_EQ(encoded({r.token}), u32(1) + r.bytes);
     }
 
     mb::TokenTree g = mb::make_group(mb::Delimiter::None, {mb::make_ident("x", mb::Span{6})}, mb::Span{3});
     g.open = mb::Span{4};
     g.close = mb::Span{5};
-    EXPECT_EQ(mb::encode_stream({g}),
+    EXPECT_EQ(encoded({g}),
               u32(1) + Bytes("\3\3", 2) + u32(3) + u32(4) + u32(5) + u32(1) + Bytes("\0\0", 2) + u32(6) + str("x"));
 }
 
 TEST(Wire, OutputsEncodeWithTheirStatus) {
-    EXPECT_EQ(mb::encode_output(mb::TokenStream{}), Bytes("\0", 1) + u32(0));
-    EXPECT_EQ(mb::encode_output(mb::Failure{"no \"good\"\n"}), Bytes("\1", 1) + str("no \"good\"\n"));
+    EXPECT_EQ(mb::encode_answer(mb::TokenStream{}).value(), Bytes("\0", 1) + u32(0));
+    EXPECT_EQ(mb::encode_answer(mb::Error::failure("no \"good\"\n")).value(), Bytes("\1", 1) + str("no \"good\"\n"));
+    // A compile error is answered as its tokens.
+    EXPECT_EQ(mb::encode_answer(mb::Error::at(mb::Span{3}, "m")).value(),
+              Bytes("\0", 1) + encoded(mb::to_compile_error(mb::Error::at(mb::Span{3}, "m"))));
 }
 
 TEST(Wire, LexedRustRoundTripsWithSpans) {
@@ -68,20 +74,20 @@ TEST(Wire, LexedRustRoundTripsWithSpans) {
     for (const char* s : sources) {
         SCOPED_TRACE(s);
         test::Source src = test::lex_source(s);
-        auto decoded = decode(mb::encode_stream(src.tokens));
-        ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+        auto decoded = decode(encoded(src.tokens));
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message();
         EXPECT_TRUE(mb::tokens_equal(decoded.value(), src.tokens, true)) << mb::to_string(decoded.value());
     }
 }
 
 TEST(Wire, EveryTruncationIsAnError) {
     test::Source src = test::lex_source("fn f<'a>(x: &'a u8) -> u8 { [*x][0] + 1u8 } \"s\" r#x ()");
-    Bytes whole = mb::encode_stream(src.tokens);
+    Bytes whole = encoded(src.tokens);
     for (std::size_t n = 0; n < whole.size(); ++n) {
         auto r = decode(whole.substr(0, n));
         ASSERT_FALSE(r.ok()) << "prefix of " << n << " bytes decoded";
-        EXPECT_EQ(r.error().start, mb::Span::call_site());
-        EXPECT_NE(r.error().message.find("malformed token buffer"), std::string::npos) << r.error().message;
+        EXPECT_EQ(r.error().start(), mb::Span::call_site());
+        EXPECT_NE(r.error().message().find("malformed token buffer"), std::string::npos) << r.error().message();
     }
     EXPECT_TRUE(decode(whole).ok());
 }
@@ -114,7 +120,7 @@ TEST(Wire, MalformedBuffersAreErrors) {
         SCOPED_TRACE(r.name);
         auto d = decode(r.bytes);
         ASSERT_FALSE(d.ok());
-        EXPECT_EQ(d.error().message, std::string("malformed token buffer from the compiler: ") + r.message);
+        EXPECT_EQ(d.error().message(), std::string("malformed token buffer from the compiler: ") + r.message);
     }
     EXPECT_FALSE(mb::decode_stream(nullptr, 0).ok());
 }
@@ -128,16 +134,16 @@ mb::TokenStream nested(std::uint32_t depth) {
 
 TEST(Wire, NestingBeyondTheLimitIsAnErrorAtThatGroup) {
     const auto limit = static_cast<std::uint32_t>(mb::max_nesting);
-    auto ok = decode(mb::encode_stream(nested(limit)));
-    ASSERT_TRUE(ok.ok()) << ok.error().message;
+    auto ok = decode(encoded(nested(limit)));
+    ASSERT_TRUE(ok.ok()) << ok.error().message();
     EXPECT_TRUE(mb::tokens_equal(ok.value(), nested(limit), true));
 
     for (std::uint32_t depth : {limit + 1, limit + 1000}) {
-        auto deep = decode(mb::encode_stream(nested(depth)));
+        auto deep = decode(encoded(nested(depth)));
         ASSERT_FALSE(deep.ok());
-        EXPECT_EQ(deep.error().start, mb::Span{limit + 1});
-        EXPECT_EQ(deep.error().end, mb::Span{limit + 1});
-        EXPECT_EQ(deep.error().message, "token groups nest deeper than 256 levels; this macro does not accept such input");
+        EXPECT_EQ(deep.error().start(), mb::Span{limit + 1});
+        EXPECT_EQ(deep.error().end(), mb::Span{limit + 1});
+        EXPECT_EQ(deep.error().message(), "token groups nest deeper than 256 levels; this macro does not accept such input");
     }
 }
 
@@ -173,19 +179,19 @@ Answer run(mb::MacroFn fn, const Bytes& args, const Bytes& input) {
     return a;
 }
 
-mb::MacroOutput args_then_input(mb::TokenStream args, mb::TokenStream input) {
-    mb::extend(args, input);
+mb::MacroResult args_then_input(mb::TokenStream args, mb::TokenStream input) {
+    mb::extend(args, std::move(input));
     return args;
 }
-mb::MacroOutput fails(mb::TokenStream, mb::TokenStream) { return mb::Failure{"failed: \"why\""}; }
-mb::MacroOutput throws_std(mb::TokenStream, mb::TokenStream) { throw std::out_of_range("index 3"); }
-mb::MacroOutput throws_other(mb::TokenStream, mb::TokenStream) { throw 3; }
+mb::MacroResult fails(mb::TokenStream, mb::TokenStream) { return mb::Error::failure("failed: \"why\""); }
+mb::MacroResult throws_std(mb::TokenStream, mb::TokenStream) { throw std::out_of_range("index 3"); }
+mb::MacroResult throws_other(mb::TokenStream, mb::TokenStream) { throw 3; }
 
 TEST(RunMacro, AnswersTokensOrFailureAndCatchesEverything) {
     test::Source args = test::lex_source("a, 'b");
     test::Source input = test::lex_source("fn f() {}");
-    const Bytes a = mb::encode_stream(args.tokens);
-    const Bytes i = mb::encode_stream(input.tokens);
+    const Bytes a = encoded(args.tokens);
+    const Bytes i = encoded(input.tokens);
 
     Answer ok = run(args_then_input, a, i);
     EXPECT_EQ(ok.status, 0);
@@ -210,7 +216,7 @@ TEST(RunMacro, AnswersTokensOrFailureAndCatchesEverything) {
 }
 
 TEST(RunMacro, MalformedInputIsACompileErrorAndTheMacroDoesNotRun) {
-    const Bytes good = mb::encode_stream({});
+    const Bytes good = encoded({});
     const Bytes bad = u32(1) + Bytes("\7\0\0\0\0\0\0", 7);
     for (auto [args, input] : {std::pair{bad, good}, std::pair{good, bad}, std::pair{bad, bad}}) {
         Answer e = run(throws_other, args, input);

@@ -1,4 +1,4 @@
-// The exchange between the Rust side of a plug-in and its C++ macros.
+// The byte format exchanged between the Rust side of a plug-in and its C++ macros.
 //
 // The Rust side walks each proc_macro::TokenStream once into a flat byte list and
 // keeps the spans in a table (index 0: the call site). All integers are little-endian.
@@ -17,54 +17,26 @@
 #pragma once
 
 #include "macro_bridge/error.hpp"
+#include "macro_bridge/macro.hpp"
 #include "macro_bridge/tokens.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <variant>
 
 namespace mb {
-
-// The expansion ends with this text instead of tokens.
-struct Failure {
-    std::string text;
-};
-
-using MacroOutput = std::variant<TokenStream, Failure>;
-using MacroFn = MacroOutput (*)(TokenStream args, TokenStream input);
 
 // Nesting deeper than this is answered with a compile error at the group that goes
 // past it, so that no recursive walk can exhaust the compiler's stack.
 inline constexpr std::size_t max_nesting = 256;
 
+// Errors: a compile error at the call site for a malformed buffer, at the group
+// that nests too deep.
 Result<TokenStream> decode_stream(const std::uint8_t* data, std::size_t len);
-std::string encode_stream(const TokenStream& ts);
-std::string encode_output(const MacroOutput& out);
+// Errors: an internal failure for a stream or text too long for the format.
+Result<std::string> encode_stream(const TokenStream& ts);
+// The answer to a macro's result: its tokens, its diagnostics rendered as compile
+// errors, or its failure text.
+Result<std::string> encode_answer(const MacroResult& result);
 
 } // namespace mb
-
-extern "C" {
-// A buffer allocated by the C++ side; the Rust side copies it out and frees it.
-struct mb_buffer {
-    std::uint8_t* data;
-    std::size_t len;
-};
-void mb_buffer_free(std::uint8_t* data);
-}
-
-namespace mb {
-// Decodes both inputs, runs `fn`, encodes its output into `out`. Never throws: a
-// malformed input or an exception inside the macro ends the expansion with a
-// failure text.
-void run_macro(MacroFn fn, const std::uint8_t* args, std::size_t args_len,
-               const std::uint8_t* input, std::size_t input_len, mb_buffer* out) noexcept;
-} // namespace mb
-
-// Defines the C entry point `symbol` for the macro function `fn`.
-#define MB_EXPORT_MACRO(symbol, fn)                                                   \
-    extern "C" void symbol(const std::uint8_t* args, std::size_t args_len,           \
-                           const std::uint8_t* input, std::size_t input_len,         \
-                           mb_buffer* out) noexcept {                                \
-        ::mb::run_macro(fn, args, args_len, input, input_len, out);                  \
-    }
