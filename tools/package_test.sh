@@ -15,13 +15,16 @@ mkdir -p "$work/registry" "$work/user/src" "$work/user/.cargo"
 # the home's registry cache, where an earlier run's packages of the same version
 # would otherwise be taken as they were.
 export CARGO_HOME="$work/cargo-home"
+# And a target directory of its own: the verification builds the packages it depends
+# on as registry crates, which Cargo never rebuilds for a change of their files.
+export CARGO_TARGET_DIR="$work/target"
 
 # --allow-dirty: what is packaged is the working tree as it is.
 cargo package --offline --allow-dirty "${crates[@]/#/-p}"
 
 for c in "${crates[@]}"; do
     version=$(sed -n 's/^version = "\(.*\)"$/\1/p' "$c/Cargo.toml" | head -n 1)
-    file="target/package/$c-$version.crate"
+    file="$CARGO_TARGET_DIR/package/$c-$version.crate"
     tar -xzf "$file" -C "$work/registry"
     # A directory source checks each package against its checksum file.
     printf '{"files":{},"package":"%s"}\n' "$(sha256sum "$file" | cut -d' ' -f1)" \
