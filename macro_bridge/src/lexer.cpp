@@ -61,7 +61,7 @@ public:
                 TokenTree g;
                 g.kind = TokenKind::Group;
                 g.delimiter = c == ')' ? Delimiter::Parenthesis : c == ']' ? Delimiter::Bracket : Delimiter::Brace;
-                g.stream = std::move(f.tokens);
+                g.set_stream(std::move(f.tokens));
                 g.span = span(f.open_at, pos_);
                 g.open = span(f.open_at, f.open_at + 1);
                 g.close = span(start, pos_);

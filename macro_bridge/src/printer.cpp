@@ -13,7 +13,7 @@ void write(std::string& out, const TokenTree& t) {
     case TokenKind::Literal: out += t.text; break;
     case TokenKind::Group: {
         std::string inner;
-        write(inner, t.stream);
+        write(inner, t.stream());
         switch (t.delimiter) {
         case Delimiter::Parenthesis: out += "(" + inner + ")"; break;
         case Delimiter::Bracket: out += "[" + inner + "]"; break;

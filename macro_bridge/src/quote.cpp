@@ -33,15 +33,14 @@ public:
                     if (i < tmpl.size() && tmpl[i].kind == TokenKind::Punct && !is_punct(tmpl[i], '*'))
                         sep = tmpl[i++];
                     if (i >= tmpl.size() || !is_punct(tmpl[i], '*')) fail("repetition without `*`");
-                    repeat(next.stream, sep, out);
+                    repeat(next.stream(), sep, out);
                     continue;
                 }
             }
             if (t.kind == TokenKind::Group) {
-                TokenTree g = t;
-                g.stream.clear();
-                expand(t.stream, g.stream, rep);
-                out.push_back(std::move(g));
+                TokenStream inner;
+                expand(t.stream(), inner, rep);
+                out.push_back(regroup(t, std::move(inner)));
                 continue;
             }
             out.push_back(t);
@@ -75,7 +74,7 @@ private:
                     len = a.items.size();
                 }
             } else if (t.kind == TokenKind::Group) {
-                lists_in(t.stream, len);
+                lists_in(t.stream(), len);
             }
         }
     }

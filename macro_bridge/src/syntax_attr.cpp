@@ -120,7 +120,7 @@ Result<Attribute> parse_attribute(Cursor& c) {
     a.path = std::move(path);
     if (peek_delimited_group(in)) {
         a.args_kind = AttrArgs::Delimited;
-        a.args = in->stream;
+        a.args = in->stream();
         in.bump();
     } else if (peek_eq(in)) {
         in.bump();

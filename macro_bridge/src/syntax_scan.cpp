@@ -6,9 +6,9 @@
 namespace mb::detail {
 
 const TokenTree* ident_in(const TokenTree& t) {
-    if (t.kind == TokenKind::Ident) return &t;
-    if (is_group(t, Delimiter::None) && t.stream.size() == 1) return ident_in(t.stream.front());
-    return nullptr;
+    const TokenTree* at = &t;
+    while (is_group(*at, Delimiter::None) && at->stream().size() == 1) at = &at->stream().front();
+    return at->kind == TokenKind::Ident ? at : nullptr;
 }
 
 bool peek_eq(const Cursor& c) {

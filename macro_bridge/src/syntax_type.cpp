@@ -21,20 +21,19 @@ bool has_top_level_comma(const TokenStream& ts) {
 }
 
 // The shape of the type written as `ts`.
-void classify(const TokenStream& ts, Type& t) {
+void classify(const TokenStream& type, Type& t) {
+    const TokenStream* in = &type;
+    while (in->size() == 1 && is_group(in->front(), Delimiter::None)) in = &in->front().stream();
+    const TokenStream& ts = *in;
     if (ts.size() == 1) {
         const TokenTree& only = ts.front();
-        if (is_group(only, Delimiter::None)) {
-            classify(only.stream, t);
-            return;
-        }
         if (is_punct(only, '!')) {
             t.kind = TypeKind::Never;
             return;
         }
         if (is_group(only, Delimiter::Parenthesis)) {
-            t.kind = only.stream.empty()               ? TypeKind::Unit
-                     : has_top_level_comma(only.stream) ? TypeKind::Tuple
+            t.kind = only.stream().empty()               ? TypeKind::Unit
+                     : has_top_level_comma(only.stream()) ? TypeKind::Tuple
                                                         : TypeKind::Paren;
             return;
         }

@@ -64,14 +64,29 @@ TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span) {
     TokenTree t;
     t.kind = TokenKind::Group;
     t.delimiter = delimiter;
-    t.stream = std::move(stream);
+    t.set_stream(std::move(stream));
     t.span = span;
     t.open = span;
     t.close = span;
     return t;
 }
 
+TokenTree TokenTree::reference(Delimiter d, Span span, Span open, Span close, std::uint32_t handle,
+                               const GroupSource* source) {
+    TokenTree t;
+    t.kind = TokenKind::Group;
+    t.delimiter = d;
+    t.span = span;
+    t.open = open;
+    t.close = close;
+    t.source_ = source;
+    t.handle_ = handle;
+    t.loaded_ = false;
+    return t;
+}
+
 TokenTree regroup(const TokenTree& like, TokenStream stream) {
+    if (like.is_reference() && tokens_equal(like.stream(), stream, true)) return like;
     TokenTree t = make_group(like.delimiter, std::move(stream), like.span);
     t.open = like.open;
     t.close = like.close;
@@ -117,7 +132,9 @@ static bool tree_equal(const TokenTree& a, const TokenTree& b, bool with_spans) 
     case TokenKind::Punct: return a.text == b.text && a.spacing == b.spacing;
     case TokenKind::Literal: return a.text == b.text;
     case TokenKind::Group:
-        return a.delimiter == b.delimiter && tokens_equal(a.stream, b.stream, with_spans);
+        if (a.delimiter != b.delimiter) return false;
+        if (a.is_reference() && a.source() == b.source() && a.handle() == b.handle()) return true;
+        return tokens_equal(a.stream(), b.stream(), with_spans);
     }
     return false;
 }
@@ -131,7 +148,7 @@ bool tokens_equal(const TokenStream& a, const TokenStream& b, bool with_spans) {
 
 std::size_t token_count(const TokenStream& ts) {
     std::size_t n = 0;
-    for (const auto& t : ts) n += 1 + (t.kind == TokenKind::Group ? token_count(t.stream) : 0);
+    for (const auto& t : ts) n += 1 + (t.kind == TokenKind::Group ? token_count(t.stream()) : 0);
     return n;
 }
 

@@ -7,9 +7,11 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace mb {
 
@@ -64,11 +66,8 @@ Error malformed(std::string_view what) {
     return Error::at(Span::call_site(), "malformed token buffer from the compiler: " + std::string(what));
 }
 
-Result<TokenStream> decode_into(Reader& r, std::size_t depth);
-
-Result<TokenTree> decode_token(Reader& r, std::size_t depth) {
-    std::uint8_t kind = 0;
-    if (!r.u8(kind)) return malformed("truncated token");
+// A leaf token (kind 0, 1 or 2) after its kind byte.
+Result<TokenTree> decode_leaf(Reader& r, std::uint8_t kind) {
     TokenTree t;
     switch (kind) {
     case 0: {
@@ -95,37 +94,68 @@ Result<TokenTree> decode_token(Reader& r, std::size_t depth) {
         if (t.text.empty()) return malformed("empty literal");
         t.kind = TokenKind::Literal;
         return t;
-    case 3: {
-        std::uint8_t delimiter = 0;
-        if (!r.u8(delimiter) || !r.span(t.span) || !r.span(t.open) || !r.span(t.close))
-            return malformed("truncated group");
-        if (delimiter > 3) return malformed("bad delimiter");
-        if (depth + 1 > max_nesting)
-            return Error::at(t.span, "token groups nest deeper than " + std::to_string(max_nesting) +
-                                         " levels; this macro does not accept such input");
-        t.kind = TokenKind::Group;
-        t.delimiter = static_cast<Delimiter>(delimiter);
-        MB_TRY(inner, decode_into(r, depth + 1));
-        t.stream = std::move(inner);
-        return t;
-    }
     default:
         return malformed("unknown token kind");
     }
 }
 
-// A stream whose groups lie `depth` groups deep.
-Result<TokenStream> decode_into(Reader& r, std::size_t depth) {
+// A stream being read: the group it is the inside of (none for the outermost), the
+// tokens read so far and how many are left.
+struct Level {
+    TokenTree group;
+    TokenStream tokens;
+    std::uint32_t left = 0;
+};
+
+Result<Level> open_level(Reader& r, TokenTree group) {
     std::uint32_t count = 0;
     if (!r.u32(count)) return malformed("truncated token count");
     if (count > r.left() / min_token_size) return malformed("token count larger than the buffer");
-    TokenStream ts;
-    ts.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        MB_TRY(t, decode_token(r, depth));
-        ts.push_back(std::move(t));
+    Level l{std::move(group), {}, count};
+    l.tokens.reserve(count);
+    return l;
+}
+
+// One stream with the groups written inside it, read without recursion.
+Result<TokenStream> decode_tokens(Reader& r, const GroupSource* groups) {
+    std::vector<Level> stack;
+    MB_TRY(root, open_level(r, TokenTree{}));
+    stack.push_back(std::move(root));
+    for (;;) {
+        if (stack.back().left == 0) {
+            if (stack.size() == 1) return std::move(stack.back().tokens);
+            Level done = std::move(stack.back());
+            stack.pop_back();
+            done.group.set_stream(std::move(done.tokens));
+            stack.back().tokens.push_back(std::move(done.group));
+            continue;
+        }
+        --stack.back().left;
+        std::uint8_t kind = 0;
+        if (!r.u8(kind)) return malformed("truncated token");
+        if (kind != 3 && kind != 4) {
+            MB_TRY(leaf, decode_leaf(r, kind));
+            stack.back().tokens.push_back(std::move(leaf));
+            continue;
+        }
+        std::uint8_t delimiter = 0;
+        Span span, open, close;
+        if (!r.u8(delimiter) || !r.span(span) || !r.span(open) || !r.span(close)) return malformed("truncated group");
+        if (delimiter > 3) return malformed("bad delimiter");
+        if (kind == 4) {
+            std::uint32_t handle = 0;
+            if (!r.u32(handle)) return malformed("truncated group");
+            if (groups == nullptr) return malformed("group reference without a loader");
+            stack.back().tokens.push_back(
+                TokenTree::reference(static_cast<Delimiter>(delimiter), span, open, close, handle, groups));
+            continue;
+        }
+        TokenTree g = make_group(static_cast<Delimiter>(delimiter), {}, span);
+        g.open = open;
+        g.close = close;
+        MB_TRY(inner, open_level(r, std::move(g)));
+        stack.push_back(std::move(inner));
     }
-    return ts;
 }
 
 void put_u8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
@@ -167,12 +197,15 @@ void encode_into(std::string& out, const TokenStream& ts) {
             put_str(out, t.text);
             break;
         case TokenKind::Group:
-            put_u8(out, 3);
+            put_u8(out, t.is_reference() ? 4 : 3);
             put_u8(out, static_cast<std::uint8_t>(t.delimiter));
             put_u32(out, t.span.index);
             put_u32(out, t.open.index);
             put_u32(out, t.close.index);
-            encode_into(out, t.stream);
+            // A reference goes back as it came; only groups the macro built (a few
+            // levels of its templates around references) are written out.
+            if (t.is_reference()) put_u32(out, t.handle());
+            else encode_into(out, t.stream());
             break;
         }
     }
@@ -191,11 +224,41 @@ void hand_over(const void* bytes, std::size_t len, mb_buffer* out) noexcept {
     out->len = len;
 }
 
+// The compiler's groups, fetched through the Rust side's loader.
+class CompilerGroups final : public GroupSource {
+public:
+    CompilerGroups(mb_load_fn load, void* ctx) : load_(load), ctx_(ctx) {}
+
+    TokenStream load(std::uint32_t handle) const override {
+        if (fault_) return {};
+        const std::uint8_t* data = nullptr;
+        std::size_t len = 0;
+        if (load_ == nullptr || !load_(ctx_, handle, &data, &len)) {
+            fault_ = malformed("no group " + std::to_string(handle));
+            return {};
+        }
+        Result<TokenStream> ts = decode_stream(data, len, this);
+        if (!ts.ok()) {
+            fault_ = std::move(ts).error();
+            return {};
+        }
+        return std::move(ts).value();
+    }
+
+    // The first fault met while loading, if any.
+    const std::optional<Error>& fault() const { return fault_; }
+
+private:
+    mb_load_fn load_;
+    void* ctx_;
+    mutable std::optional<Error> fault_;
+};
+
 } // namespace
 
-Result<TokenStream> decode_stream(const std::uint8_t* data, std::size_t len) {
+Result<TokenStream> decode_stream(const std::uint8_t* data, std::size_t len, const GroupSource* groups) {
     Reader r(data, len);
-    MB_TRY(ts, decode_into(r, 0));
+    MB_TRY(ts, decode_tokens(r, groups));
     if (r.left() != 0) return malformed("bytes left after the token stream");
     return ts;
 }
@@ -219,18 +282,23 @@ std::string encode_output(const MacroOutput& out) {
 }
 
 void run_macro(MacroFn fn, const std::uint8_t* args, std::size_t args_len, const std::uint8_t* input,
-               std::size_t input_len, mb_buffer* out) noexcept {
+               std::size_t input_len, mb_load_fn load, void* ctx, mb_buffer* out) noexcept {
     if (!out) return;
     out->data = nullptr;
     out->len = 0;
     std::string answer;
     try {
         try {
-            Result<TokenStream> a = decode_stream(args, args_len);
-            Result<TokenStream> i = a.ok() ? decode_stream(input, input_len) : Result<TokenStream>(TokenStream{});
+            const CompilerGroups groups(load, ctx);
+            Result<TokenStream> a = decode_stream(args, args_len, &groups);
+            Result<TokenStream> i = a.ok() ? decode_stream(input, input_len, &groups) : Result<TokenStream>(TokenStream{});
             if (!a.ok()) answer = encode_output(to_compile_error(a.error()));
             else if (!i.ok()) answer = encode_output(to_compile_error(i.error()));
-            else answer = encode_output(fn(std::move(a).value(), std::move(i).value()));
+            else {
+                MacroOutput result = fn(std::move(a).value(), std::move(i).value());
+                // The macro's answer stands only if every group it looked into arrived.
+                answer = groups.fault() ? encode_output(to_compile_error(*groups.fault())) : encode_output(result);
+            }
         } catch (const std::exception& e) {
             answer = encode_output(Failure{std::string("internal error in macro: ") + e.what()});
         } catch (...) {

@@ -51,7 +51,7 @@ const mb::TokenStream* global_asm_arguments(const mb::TokenStream& ts) {
     for (std::size_t i = 0; i + 2 < ts.size(); ++i) {
         if (mb::is_ident(ts[i], "global_asm") && mb::is_punct(ts[i + 1], '!') &&
             mb::is_group(ts[i + 2], mb::Delimiter::Parenthesis))
-            return &ts[i + 2].stream;
+            return &ts[i + 2].stream();
     }
     return nullptr;
 }

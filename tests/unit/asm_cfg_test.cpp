@@ -95,9 +95,9 @@ TEST(AsmCfg, WrittenTokensCarryTheCallSiteAndCopiesKeepTheirSpans) {
     const mb::TokenTree& allow = out[1];
     EXPECT_EQ(out[0].span, call_site);
     EXPECT_EQ(allow.span, call_site);
-    EXPECT_EQ(allow.stream.at(0).span, call_site);                  // allow
-    EXPECT_EQ(allow.stream.at(1).span, call_site);                  // ( )
-    EXPECT_EQ(allow.stream.at(1).stream.at(0).span, call_site);     // unused
+    EXPECT_EQ(allow.stream().at(0).span, call_site);                  // allow
+    EXPECT_EQ(allow.stream().at(1).span, call_site);                  // ( )
+    EXPECT_EQ(allow.stream().at(1).stream().at(0).span, call_site);     // unused
     EXPECT_EQ(covered(out[2]), "fn");
     EXPECT_EQ(covered(out[3]), "f");
     EXPECT_EQ(covered(out[4]), "(x: u8)");
@@ -106,16 +106,16 @@ TEST(AsmCfg, WrittenTokensCarryTheCallSiteAndCopiesKeepTheirSpans) {
     EXPECT_EQ(body.span, call_site);
     EXPECT_EQ(body.open, call_site);
     EXPECT_EQ(body.close, call_site);
-    ASSERT_EQ(body.stream.size(), 8u) << mb::to_string(body.stream);
-    const mb::TokenStream& b = body.stream;
+    ASSERT_EQ(body.stream().size(), 8u) << mb::to_string(body.stream());
+    const mb::TokenStream& b = body.stream();
 
     // #[cfg(a = "b")]
     EXPECT_EQ(b[0].span, call_site);
     EXPECT_EQ(b[1].span, call_site);
-    const mb::TokenStream& cfg = b[1].stream;
+    const mb::TokenStream& cfg = b[1].stream();
     EXPECT_EQ(cfg.at(0).span, call_site);
     EXPECT_EQ(cfg.at(1).span, call_site);
-    const mb::TokenStream& first = cfg.at(1).stream;
+    const mb::TokenStream& first = cfg.at(1).stream();
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(e.source.covered(first[0].span, first[2].span), "a = \"b\"");
 
@@ -123,25 +123,25 @@ TEST(AsmCfg, WrittenTokensCarryTheCallSiteAndCopiesKeepTheirSpans) {
     EXPECT_EQ(covered(b[2]), "{ x }");
     EXPECT_EQ(e.source.covered(b[2].open), "{");
     EXPECT_EQ(e.source.covered(b[2].close), "}");
-    EXPECT_EQ(covered(b[2].stream.at(0)), "x");
+    EXPECT_EQ(covered(b[2].stream().at(0)), "x");
 
     // #[cfg(not(a = "b"))]
     EXPECT_EQ(b[3].span, call_site);
-    const mb::TokenStream& not_cfg = b[4].stream;
+    const mb::TokenStream& not_cfg = b[4].stream();
     EXPECT_EQ(not_cfg.at(1).span, call_site);
-    const mb::TokenStream& not_group = not_cfg.at(1).stream;
+    const mb::TokenStream& not_group = not_cfg.at(1).stream();
     EXPECT_EQ(not_group.at(0).span, call_site);  // not
     EXPECT_EQ(not_group.at(1).span, call_site);
-    EXPECT_TRUE(mb::tokens_equal(not_group.at(1).stream, first, true));
+    EXPECT_TRUE(mb::tokens_equal(not_group.at(1).stream(), first, true));
 
     // unimplemented!()
     for (std::size_t i = 5; i < 8; ++i) EXPECT_EQ(b[i].span, call_site) << i;
-    EXPECT_TRUE(b[7].stream.empty());
+    EXPECT_TRUE(b[7].stream().empty());
 }
 
 TEST(AsmCfg, NewItemReadsBackWithItsAttributesInOrder) {
     test::Source s = test::lex_source("(p) #[inline] fn f() { #![deny(x)] static mut X: u8 = 0; }");
-    auto meta = mb::parse_meta(s.tokens.at(0).stream);
+    auto meta = mb::parse_meta(s.tokens.at(0).stream());
     auto f = mb::parse_item_fn(mb::TokenStream(s.tokens.begin() + 1, s.tokens.end()));
     ASSERT_TRUE(meta.ok() && f.ok());
 

@@ -80,7 +80,7 @@ TEST(Entry, WrittenTokensCarryTheCallSite) {
     EXPECT_EQ(t[13].span, mb::Span::call_site());
     EXPECT_EQ(e.source.covered(t[12].span), "fn");
     // The resource's type keeps its span in the parameter.
-    const mb::TokenStream& params = t[14].stream;
+    const mb::TokenStream& params = t[14].stream();
     EXPECT_EQ(e.source.covered(params.back().span), "u8");
 }
 

@@ -63,7 +63,7 @@ Classified classify(const char* args, const char* name) {
         return c;
     }
     const mb::TokenTree& ident = c.source.tokens[1];
-    c.result = tolvane::classify_exception(mb::ident_string(ident), ident, c.source.tokens[0].stream);
+    c.result = tolvane::classify_exception(mb::ident_string(ident), ident, c.source.tokens[0].stream());
     return c;
 }
 
@@ -417,7 +417,7 @@ TEST(Exception, AcceptedSignatures) {
 void collect_idents(const mb::TokenStream& ts, std::string_view name, std::vector<const mb::TokenTree*>& out) {
     for (const mb::TokenTree& t : ts) {
         if (mb::is_ident(t, name)) out.push_back(&t);
-        if (t.kind == mb::TokenKind::Group) collect_idents(t.stream, name, out);
+        if (t.kind == mb::TokenKind::Group) collect_idents(t.stream(), name, out);
     }
 }
 
@@ -434,7 +434,7 @@ TEST(Exception, NamesKeepTheUserSpanWhereTheyNameTheException) {
     // const _ : () = { let _ = :: tolvane :: Exception :: SysTick ; } ;
     ASSERT_GE(t.size(), 7u);
     for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(t[i].span, mb::Span::call_site()) << i;
-    const mb::TokenStream& assertion = t[5].stream;
+    const mb::TokenStream& assertion = t[5].stream();
     ASSERT_EQ(assertion.size(), 13u);
     EXPECT_EQ(e.source.covered(assertion[11].span), "SysTick");
     for (std::size_t i = 0; i < assertion.size(); ++i) {
@@ -444,12 +444,12 @@ TEST(Exception, NamesKeepTheUserSpanWhereTheyNameTheException) {
     }
 
     // The marker statement, first in the renamed function's body.
-    const mb::TokenStream& marker = t.back().stream.at(0).stream;  // { :: tolvane :: exception :: SysTick ; }
+    const mb::TokenStream& marker = t.back().stream().at(0).stream();  // { :: tolvane :: exception :: SysTick ; }
     ASSERT_EQ(marker.size(), 10u);
     EXPECT_EQ(e.source.covered(marker[8].span), "SysTick");
     EXPECT_EQ(marker[2].span, mb::Span::call_site());
-    EXPECT_EQ(t.back().stream.at(0).span, mb::Span::call_site());
-    EXPECT_EQ(e.source.covered(t.back().stream.at(1).span), "tick");
+    EXPECT_EQ(t.back().stream().at(0).span, mb::Span::call_site());
+    EXPECT_EQ(e.source.covered(t.back().stream().at(1).span), "tick");
 
     // New names, the export name and the trampoline's tokens are the macro's own.
     EXPECT_EQ(idents(t, "__tolvane_SysTick").size(), 2u);
@@ -502,7 +502,7 @@ TEST(Exception, HardFaultAssemblyLiterals) {
     EXPECT_TRUE(mb::is_ident(t[t.size() - 4], "global_asm"));
     EXPECT_FALSE(mb::is_punct(t[t.size() - 11], ':'));  // no leading `::`
 
-    const mb::TokenStream& lits = call.stream;
+    const mb::TokenStream& lits = call.stream();
     ASSERT_EQ(lits.size(), 6u);
     const std::string* expected[] = {&asm_entry, &asm_body, &asm_exit};
     const std::size_t lengths[] = {292, 315, 69};

@@ -63,12 +63,12 @@ TEST(Interrupt, MarkerNamesTheHandlerAtItsOwnSpan) {
     test::Expansion e = test::expand(tolvane::interrupt, "", "fn UART0() {}");
     ASSERT_TRUE(e.tokens);
     const mb::TokenTree& body = e.tokens->back();
-    const mb::TokenStream& marker = body.stream.at(0).stream;  // { interrupt :: UART0 ; }
+    const mb::TokenStream& marker = body.stream().at(0).stream();  // { interrupt :: UART0 ; }
     ASSERT_EQ(marker.size(), 5u);
     EXPECT_EQ(marker[0].span, mb::Span::call_site());
     EXPECT_EQ(e.source.covered(marker[3].span), "UART0");
     // The export name is a literal written by the macro.
-    EXPECT_EQ(e.tokens->at(3).stream.at(2).span, mb::Span::call_site());
+    EXPECT_EQ(e.tokens->at(3).stream().at(2).span, mb::Span::call_site());
 }
 
 } // namespace

@@ -96,11 +96,11 @@ TEST(Resources, ParameterAndArgumentBlock) {
               test::normalized("#[cfg(a)] { #[link_section = \".r\"] #[doc = \" docs\"] #[cfg_attr(b, allow(x))] "
                                "#[allow(y)] static mut A: [u32; 2] = [0; 2]; unsafe { &mut A } }"));
     // The name keeps its own span in both places inside the block.
-    const mb::TokenStream& inner = block.back().stream;
+    const mb::TokenStream& inner = block.back().stream();
     std::size_t uses = 0;
     for (const auto& t : inner)
         if (mb::is_ident(t, "A") && b.source.covered(t.span) == "A") ++uses;
-    for (const auto& t : inner.back().stream)
+    for (const auto& t : inner.back().stream())
         if (mb::is_ident(t, "A") && b.source.covered(t.span) == "A") ++uses;
     EXPECT_EQ(uses, 2u);
 }

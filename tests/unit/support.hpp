@@ -65,9 +65,9 @@ struct Expansion {
         if (!tokens || tokens->size() != 8) return std::nullopt;
         const mb::TokenStream& t = *tokens;
         if (!mb::is_ident(t[2], "core") || !mb::is_ident(t[5], "compile_error") || !mb::is_punct(t[6], '!') ||
-            !mb::is_group(t[7], mb::Delimiter::Brace) || t[7].stream.size() != 1)
+            !mb::is_group(t[7], mb::Delimiter::Brace) || t[7].stream().size() != 1)
             return std::nullopt;
-        return CompileError{unquote(t[7].stream[0].text), source.covered(t[0].span, t[7].span)};
+        return CompileError{unquote(t[7].stream()[0].text), source.covered(t[0].span, t[7].span)};
     }
 
     static std::string unquote(const std::string& lit) {
@@ -93,7 +93,7 @@ inline Expansion expand(mb::MacroFn macro, std::string_view args, std::string_vi
         ADD_FAILURE() << "bad test input";
         return e;
     }
-    mb::TokenStream arg_tokens = all[0].stream;
+    mb::TokenStream arg_tokens = all[0].stream();
     mb::TokenStream item(all.begin() + 1, all.end());
     mb::MacroOutput out = macro(std::move(arg_tokens), std::move(item));
     if (auto* ts = std::get_if<mb::TokenStream>(&out)) e.tokens = std::move(*ts);

@@ -87,7 +87,7 @@ bool same_spans(const TokenStream& a, const TokenStream& b) {
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].span != b[i].span || a[i].kind != b[i].kind) return false;
         if (a[i].kind == mb::TokenKind::Group &&
-            (a[i].open != b[i].open || a[i].close != b[i].close || !same_spans(a[i].stream, b[i].stream)))
+            (a[i].open != b[i].open || a[i].close != b[i].close || !same_spans(a[i].stream(), b[i].stream())))
             return false;
     }
     return true;

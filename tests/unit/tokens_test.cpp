@@ -61,7 +61,7 @@ TEST(Lexer, GroupsCommentsAndDocComments) {
     ASSERT_EQ(s.tokens.size(), 9u);
     EXPECT_EQ(mb::to_string(s.tokens[1]), "[doc = \" outer\"]");
     EXPECT_TRUE(mb::is_punct(s.tokens[3], '!'));
-    EXPECT_TRUE(s.tokens[8].stream.empty());
+    EXPECT_TRUE(s.tokens[8].stream().empty());
     const mb::TokenTree& params = s.tokens[7];
     EXPECT_EQ(s.covered(params.span), "(a: [u8; 2])");
     EXPECT_EQ(s.covered(params.open), "(");
@@ -82,7 +82,7 @@ TEST(Quote, InterpolationRepetitionAndSpans) {
     EXPECT_EQ(mb::to_string(out), test::normalized("fn f() -> ! { call(A, B, C); A B C }"));
     // Template tokens carry the call site, interpolated ones their own spans.
     EXPECT_EQ(out[0].span, mb::Span::call_site());
-    const mb::TokenStream& call = out[6].stream[1].stream;
+    const mb::TokenStream& call = out[6].stream()[1].stream();
     EXPECT_EQ(user.covered(call[0].span), "A");
     EXPECT_EQ(call[1].span, mb::Span::call_site());
     EXPECT_EQ(out[3].spacing, Spacing::Joint);  // `->`
@@ -99,7 +99,7 @@ TEST(Errors, CompileErrorSpansFirstAndLastToken) {
     EXPECT_EQ(mb::to_string(ts), test::normalized("::core::compile_error! { \"a \\\"quoted\\\" message\" }"));
     EXPECT_EQ(ts.front().span, s.tokens[0].span);
     EXPECT_EQ(ts.back().span, s.tokens[2].span);
-    EXPECT_EQ(ts.back().stream[0].span, s.tokens[2].span);
+    EXPECT_EQ(ts.back().stream()[0].span, s.tokens[2].span);
 }
 
 TEST(Errors, ExpectedAtTokenOrEndOfScope) {

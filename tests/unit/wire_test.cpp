@@ -1,9 +1,10 @@
 // The wire format: exact bytes of each token kind, round trips of lexed Rust, every
-// kind of malformed buffer (an error, never a crash), the nesting limit, and the
-// entry-point convention of run_macro.
+// kind of malformed buffer (an error, never a crash), deep nesting, and the
+// entry-point convention of run_macro with the compiler's groups as references.
 #include "support.hpp"
 
 #include "macro_bridge/error.hpp"
+#include "macro_bridge/syntax.hpp"
 #include "macro_bridge/wire.hpp"
 
 #include <cstdlib>
@@ -21,9 +22,13 @@ Bytes u32(std::uint32_t v) {
 
 Bytes str(std::string_view s) { return u32(static_cast<std::uint32_t>(s.size())) + Bytes(s); }
 
-mb::Result<mb::TokenStream> decode(const Bytes& b) {
-    return mb::decode_stream(reinterpret_cast<const std::uint8_t*>(b.data()), b.size());
+mb::Result<mb::TokenStream> decode(const Bytes& b, const mb::GroupSource* groups = nullptr) {
+    return mb::decode_stream(reinterpret_cast<const std::uint8_t*>(b.data()), b.size(), groups);
 }
+
+struct NoGroups final : mb::GroupSource {
+    mb::TokenStream load(std::uint32_t) const override { return {}; }
+} const no_groups;
 
 TEST(Wire, EachTokenKindEncodesAsDocumented) {
     struct Row {
@@ -39,6 +44,8 @@ TEST(Wire, EachTokenKindEncodesAsDocumented) {
         {"literal", mb::make_literal("b\"\\xff\"", mb::Span{9}), Bytes("\2", 1) + u32(9) + str("b\"\\xff\"")},
         {"empty group", mb::make_group(mb::Delimiter::Bracket, {}, mb::Span{4}),
          Bytes("\3\2", 2) + u32(4) + u32(4) + u32(4) + u32(0)},
+        {"reference", mb::TokenTree::reference(mb::Delimiter::Brace, mb::Span{3}, mb::Span{4}, mb::Span{5}, 9, &no_groups),
+         Bytes("\4\1", 2) + u32(3) + u32(4) + u32(5) + u32(9)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -96,7 +103,10 @@ TEST(Wire, MalformedBuffersAreErrors) {
     const Row rows[] = {
         {"no bytes", "", "truncated token count"},
         {"bytes after the stream", u32(1) + ident + "x", "bytes left after the token stream"},
-        {"unknown kind", u32(1) + Bytes("\4\0", 2) + u32(0) + "x", "unknown token kind"},
+        {"unknown kind", u32(1) + Bytes("\5\0", 2) + u32(0) + "x", "unknown token kind"},
+        {"reference without a loader", u32(1) + Bytes("\4\0", 2) + u32(1) + u32(2) + u32(3) + u32(0),
+         "group reference without a loader"},
+        {"reference without a handle", u32(1) + Bytes("\4\0", 2) + u32(1) + u32(2) + u32(3), "truncated group"},
         {"raw flag 2", u32(1) + Bytes("\0\2", 2) + u32(1) + str("a"), "bad raw flag"},
         {"empty identifier", u32(1) + Bytes("\0\0", 2) + u32(1) + str(""), "empty identifier"},
         {"spacing 2", u32(1) + Bytes("\1\2", 2) + u32(1) + "+", "bad spacing"},
@@ -126,32 +136,63 @@ mb::TokenStream nested(std::uint32_t depth) {
     return ts;
 }
 
-TEST(Wire, NestingBeyondTheLimitIsAnErrorAtThatGroup) {
-    const auto limit = static_cast<std::uint32_t>(mb::max_nesting);
-    auto ok = decode(mb::encode_stream(nested(limit)));
-    ASSERT_TRUE(ok.ok()) << ok.error().message;
-    EXPECT_TRUE(mb::tokens_equal(ok.value(), nested(limit), true));
-
-    for (std::uint32_t depth : {limit + 1, limit + 1000}) {
-        auto deep = decode(mb::encode_stream(nested(depth)));
-        ASSERT_FALSE(deep.ok());
-        EXPECT_EQ(deep.error().start, mb::Span{limit + 1});
-        EXPECT_EQ(deep.error().end, mb::Span{limit + 1});
-        EXPECT_EQ(deep.error().message, "token groups nest deeper than 256 levels; this macro does not accept such input");
-    }
+TEST(Wire, DeepNestingDecodesWithoutALimit) {
+    auto deep = decode(mb::encode_stream(nested(10000)));
+    ASSERT_TRUE(deep.ok()) << deep.error().message;
+    EXPECT_TRUE(mb::tokens_equal(deep.value(), nested(10000), true));
 }
+
+// Plays the Rust side: hands out the groups of a lexed stream as references, one
+// level at a time, and counts what it was asked for.
+struct Compiler final : mb::GroupSource {
+    std::vector<const mb::TokenTree*> groups;
+    std::vector<std::uint32_t> loaded;
+    Bytes level;
+    bool refuse = false;
+    Bytes bad_level;
+
+    // `ts` with every group as a reference to it.
+    Bytes encode(const mb::TokenStream& ts) {
+        Bytes out = u32(static_cast<std::uint32_t>(ts.size()));
+        for (const mb::TokenTree& t : ts) {
+            if (t.kind != mb::TokenKind::Group) {
+                out += mb::encode_stream({t}).substr(4);
+                continue;
+            }
+            out += Bytes(1, '\4') + Bytes(1, static_cast<char>(t.delimiter)) + u32(t.span.index) + u32(t.open.index) +
+                   u32(t.close.index) + u32(static_cast<std::uint32_t>(groups.size()));
+            groups.push_back(&t);
+        }
+        return out;
+    }
+
+    static bool serve(void* ctx, std::uint32_t handle, const std::uint8_t** data, std::size_t* len) {
+        auto* self = static_cast<Compiler*>(ctx);
+        self->loaded.push_back(handle);
+        if (self->refuse || handle >= self->groups.size()) return false;
+        self->level = self->bad_level.empty() ? self->encode(self->groups[handle]->stream()) : self->bad_level;
+        *data = reinterpret_cast<const std::uint8_t*>(self->level.data());
+        *len = self->level.size();
+        return true;
+    }
+
+    // What a reference in the answer stands for: the group as lexed.
+    mb::TokenStream load(std::uint32_t handle) const override { return groups.at(handle)->stream(); }
+};
 
 // What run_macro answered, taken apart.
 struct Answer {
+    Bytes bytes;
     int status = -1;
     mb::TokenStream tokens;
     std::string failure;
 };
 
-Answer run(mb::MacroFn fn, const Bytes& args, const Bytes& input) {
+Answer run(mb::MacroFn fn, const Bytes& args, const Bytes& input, Compiler* compiler = nullptr) {
     mb_buffer out{nullptr, 12345};
     mb::run_macro(fn, reinterpret_cast<const std::uint8_t*>(args.data()), args.size(),
-                  reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), &out);
+                  reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), compiler ? &Compiler::serve : static_cast<mb_load_fn>(nullptr),
+                  compiler, &out);
     Answer a;
     if (!out.data) {
         ADD_FAILURE() << "no answer";
@@ -160,9 +201,10 @@ Answer run(mb::MacroFn fn, const Bytes& args, const Bytes& input) {
     Bytes bytes(reinterpret_cast<const char*>(out.data), out.len);
     mb_buffer_free(out.data);
     a.status = static_cast<unsigned char>(bytes.at(0));
+    a.bytes = bytes;
     if (a.status == 0) {
-        auto d = decode(bytes.substr(1));
-        EXPECT_TRUE(d.ok());
+        auto d = decode(bytes.substr(1), compiler);
+        EXPECT_TRUE(d.ok()) << d.error().message;
         if (d.ok()) a.tokens = std::move(d).value();
     } else {
         std::uint32_t n = 0;
@@ -206,6 +248,78 @@ TEST(RunMacro, AnswersTokensOrFailureAndCatchesEverything) {
         Answer f = run(r.fn, a, i);
         EXPECT_EQ(f.status, 1);
         EXPECT_EQ(f.failure, r.failure);
+    }
+}
+
+// Reads the input as a function and prints it back.
+mb::MacroOutput reprint_fn(mb::TokenStream, mb::TokenStream input) {
+    auto f = mb::parse_item_fn(input);
+    if (!f.ok()) return mb::to_compile_error(f.error());
+    return mb::print(f.value());
+}
+
+// Puts the input's first group inside a new one.
+mb::MacroOutput wrap_first_group(mb::TokenStream, mb::TokenStream input) {
+    for (const mb::TokenTree& t : input)
+        if (t.kind == mb::TokenKind::Group) return mb::TokenStream{mb::make_group(mb::Delimiter::Bracket, {t})};
+    return mb::TokenStream{};
+}
+
+TEST(RunMacro, GroupsTravelAsReferencesLoadedOnlyWhereTheMacroLooks) {
+    test::Source input = test::lex_source("fn f(a: u8) { let x = ((1)); }");
+    const Bytes none = mb::encode_stream({});
+
+    Compiler untouched;
+    Answer same = run(args_then_input, none, untouched.encode(input.tokens), &untouched);
+    EXPECT_TRUE(untouched.loaded.empty());
+    EXPECT_EQ(same.bytes, Bytes(1, '\0') + Compiler{}.encode(input.tokens));
+    EXPECT_TRUE(mb::tokens_equal(same.tokens, input.tokens, true));
+
+    // The parameters and the body are read, not what the body holds; both go back
+    // as the compiler's groups, since printing gave them the same tokens.
+    Compiler read;
+    Answer printed = run(reprint_fn, none, read.encode(input.tokens), &read);
+    EXPECT_EQ(read.loaded, (std::vector<std::uint32_t>{0, 1}));
+    ASSERT_EQ(printed.tokens.size(), 4u);
+    EXPECT_TRUE(printed.tokens[2].is_reference());
+    EXPECT_TRUE(printed.tokens[3].is_reference());
+    EXPECT_EQ(printed.tokens[3].handle(), 1u);
+    EXPECT_TRUE(mb::tokens_equal(printed.tokens, input.tokens, true));
+
+    // A built group goes back written out, around the reference it holds.
+    Compiler built;
+    Answer wrapped = run(wrap_first_group, none, built.encode(input.tokens), &built);
+    EXPECT_TRUE(built.loaded.empty());
+    EXPECT_EQ(wrapped.bytes, Bytes(1, '\0') + u32(1) + Bytes("\3\2", 2) + u32(0) + u32(0) + u32(0) + u32(1) +
+                                 Bytes("\4\0", 2) + u32(input.tokens[2].span.index) + u32(input.tokens[2].open.index) +
+                                 u32(input.tokens[2].close.index) + u32(0));
+}
+
+TEST(RunMacro, AGroupThatCannotBeLoadedIsACompileError) {
+    test::Source input = test::lex_source("fn f() {}");
+    const Bytes none = mb::encode_stream({});
+    struct Row {
+        const char* name;
+        bool refuse;
+        Bytes level;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"loader refuses", true, "", "no group 0"},
+        {"malformed contents", false, u32(1) + Bytes("\7\0\0\0\0\0\0", 7), "unknown token kind"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Compiler c;
+        c.refuse = r.refuse;
+        c.bad_level = r.level;
+        Answer e = run(reprint_fn, none, c.encode(input.tokens), &c);
+        ASSERT_EQ(e.status, 0);
+        test::Expansion x;
+        x.tokens = e.tokens;
+        auto err = x.error();
+        ASSERT_TRUE(err.has_value()) << mb::to_string(e.tokens);
+        EXPECT_EQ(err->message, std::string("malformed token buffer from the compiler: ") + r.message);
     }
 }
 

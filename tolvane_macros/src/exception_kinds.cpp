@@ -68,7 +68,7 @@ struct Pair {
 // its only token, looked through at any depth; `t` itself when it is no such group.
 const mb::TokenTree* looked_through(const mb::TokenTree& t) {
     const mb::TokenTree* at = &t;
-    while (mb::is_group(*at, mb::Delimiter::None) && at->stream.size() == 1) at = &at->stream.front();
+    while (mb::is_group(*at, mb::Delimiter::None) && at->stream().size() == 1) at = &at->stream().front();
     return at;
 }
 

@@ -32,7 +32,7 @@ public:
     Span scope() const { return scope_; }
 
     // A cursor over the tokens inside the group `g` (which must be a group).
-    static Cursor inside(const TokenTree& g) { return Cursor(g.stream, g.close); }
+    static Cursor inside(const TokenTree& g) { return Cursor(g.stream(), g.close); }
 
     // The tokens from this cursor up to (not including) `until`, which must be a
     // later position in the same stream.

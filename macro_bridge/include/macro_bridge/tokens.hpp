@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +27,30 @@ enum class Spacing : std::uint8_t { Alone, Joint };
 struct TokenTree;
 using TokenStream = std::vector<TokenTree>;
 
+// Where the contents of the compiler's own groups come from. The compiler hands a
+// group over as a reference (a handle); its tokens are fetched the first time a
+// parser looks inside it, one level at a time (the groups inside are references
+// again), so that what no macro reads is never copied. A source outlives every
+// token of the expansion it serves.
+class GroupSource {
+public:
+    // The tokens inside the group `handle`. On a fault the source remembers it (the
+    // expansion then ends with it) and answers no tokens.
+    virtual TokenStream load(std::uint32_t handle) const = 0;
+
+protected:
+    ~GroupSource() = default;
+};
+
 // One token tree. Which fields mean something depends on `kind`:
 // - Ident:   `text` (without any `r#`), `raw` when written as `r#text`.
 // - Punct:   `text` is one ASCII punctuation character, `spacing` tells whether the
 //            next token is glued to it (`->` is `-` Joint then `>` Alone).
 // - Literal: `text` is the literal's source text (`"a\n"`, `1u8`, `b'x'`, `r#"…"#`).
-// - Group:   `delimiter`, `stream` (the tokens inside), `open`/`close` spans of
-//            the delimiters; `span` is the span of the whole group.
+// - Group:   `delimiter`, `stream()` (the tokens inside), `open`/`close` spans of
+//            the delimiters; `span` is the span of the whole group. A group of the
+//            compiler's stays a reference to it (`is_reference()`) as long as its
+//            contents are the compiler's: it goes back as that reference, untouched.
 struct TokenTree {
     TokenKind kind = TokenKind::Punct;
     std::string text;
@@ -42,7 +60,35 @@ struct TokenTree {
     Span span;
     Span open;
     Span close;
-    TokenStream stream;
+
+    // The tokens inside a group; those of a reference are fetched on first use.
+    const TokenStream& stream() const {
+        if (source_ != nullptr && !loaded_) {
+            stream_ = source_->load(handle_);
+            loaded_ = true;
+        }
+        return stream_;
+    }
+    // New contents: the group is the macro's own from now on.
+    void set_stream(TokenStream ts) {
+        stream_ = std::move(ts);
+        loaded_ = true;
+        source_ = nullptr;
+        handle_ = 0;
+    }
+    bool is_reference() const { return source_ != nullptr; }
+    std::uint32_t handle() const { return handle_; }
+    const GroupSource* source() const { return source_; }
+
+    // A group of the compiler's, named by `handle` in `source`, contents not fetched.
+    static TokenTree reference(Delimiter d, Span span, Span open, Span close, std::uint32_t handle,
+                               const GroupSource* source);
+
+private:
+    mutable TokenStream stream_;
+    mutable bool loaded_ = true;
+    const GroupSource* source_ = nullptr;
+    std::uint32_t handle_ = 0;
 };
 
 // Constructors. All default to the call-site span.
@@ -56,7 +102,9 @@ std::string escape_str(std::string_view value);
 // A string literal whose value is `value` (quotes and escapes are added).
 TokenTree make_string_literal(std::string_view value, Span span = Span::call_site());
 TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span = Span::call_site());
-// A group with the delimiter and the spans of `like` (a group) around new contents.
+// A group with the delimiter and the spans of `like` (a group) around new contents;
+// `like` itself (still a reference to the compiler's group, when it is one) where
+// the contents are the same tokens with the same spans.
 TokenTree regroup(const TokenTree& like, TokenStream stream);
 
 // The identifier as it prints: `r#` followed by the text for a raw identifier.
@@ -75,7 +123,8 @@ bool is_keyword(std::string_view text);
 void extend(TokenStream& to, const TokenStream& from);
 
 // Structural equality: kinds, texts, raw flags, spacing of punctuation, delimiters
-// and nested streams. With `with_spans`, spans must match too.
+// and nested streams (two references to one group of the compiler's are equal
+// without a look inside). With `with_spans`, spans must match too.
 bool tokens_equal(const TokenStream& a, const TokenStream& b, bool with_spans = false);
 
 // Number of token trees, groups counted with everything inside them.
