@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the example firmware for thumbv7m-none-eabi with Debian's Rust
-# toolchain and runs each binary under QEMU (lm3s6965evb, semihosting); also
-# runs the host-side check of the example (host_check, `cargo test`).
+# toolchain and runs each binary under QEMU (lm3s6965evb, semihosting) with
+# `cargo run`, through the runner of .cargo/config.toml; builds the README's
+# firmware snippet (readme/src/main.rs); also runs the host-side check of the
+# example (host_check, `cargo test`).
 #
 #   firmware/run.sh            build and run everything
+#   firmware/run.sh clippy     instead, lint the firmware workspace with
+#                              Debian's clippy (for the target, warnings denied)
 #
 # Steps: install missing Debian packages; build (or reuse) a sysroot holding
 # `core` and `compiler_builtins` for the target; build the firmware (cargo
@@ -22,7 +26,10 @@ BINS=(example psp_fault hardfault_raw)
 log() { printf '[fw] %s\n' "$*" >&2; }
 
 # --- Debian packages ---------------------------------------------------------
+MODE="${1:-run}"
+case $MODE in run | clippy) ;; *) log "unknown mode $MODE (run or clippy)"; exit 2 ;; esac
 PKGS=(rustc-web cargo-web rust-web-src libstd-rust-web-dev binutils-arm-none-eabi qemu-system-arm)
+[[ $MODE == clippy ]] && PKGS+=(rust-web-clippy)
 # The plug-ins' build scripts compile C++ with $CXX (default c++) and archive with ar.
 command -v "${CXX:-c++}" >/dev/null || PKGS+=(g++)
 command -v "${AR:-ar}" >/dev/null || PKGS+=(binutils)
@@ -99,12 +106,26 @@ else
     build_sysroot
 fi
 
+# --- lints ----------------------------------------------------------------------
+# The README's snippet apart from the rest: it brings its own panic handler, so
+# the runtime's feature `panic-handler` must stay off (features unify within one
+# cargo run).
+if [[ $MODE == clippy ]]; then
+    lint() { (cd "$FW_DIR" && "$CARGO" clippy --release --offline --target-dir "$FW_DIR/target" --all-targets "$@" -- -D warnings); }
+    RUSTFLAGS="--sysroot $SYSROOT" lint --target "$TARGET" -p tolvane -p example
+    RUSTFLAGS="--sysroot $SYSROOT" lint --target "$TARGET" -p readme
+    lint --target "$HOST" -p host_check
+    log "clippy: no warnings"
+    exit 0
+fi
+
 # --- the firmware -------------------------------------------------------------
 # RUSTFLAGS reach only the target's crates (--target is given): build scripts
 # and the proc macros are built for the host against Debian's own sysroot.
 log "building firmware"
 built=1
-(cd "$FW_DIR" && RUSTFLAGS="--sysroot $SYSROOT" "$CARGO" build --release --offline \
+export RUSTFLAGS="--sysroot $SYSROOT"
+(cd "$FW_DIR" && "$CARGO" build --release --offline \
     --target "$TARGET" --target-dir "$FW_DIR/target" -p example) || built=0
 
 passed=0
@@ -114,19 +135,19 @@ fail() { echo "=== $1: FAIL ($2)"; failed=$((failed + 1)); }
 
 # --- QEMU runs ------------------------------------------------------------------
 for bin in "${BINS[@]}"; do
-    elf="$FW_DIR/target/$TARGET/release/$bin"
     echo "=== $bin"
     if ((!built)); then
         fail "$bin" "firmware build failed"
         continue
     fi
     set +e
-    out="$(timeout --kill-after=5 "$RUN_TIMEOUT" qemu-system-arm -M lm3s6965evb -cpu cortex-m3 \
-        -nographic -monitor none -serial none -icount shift=0 \
-        -chardev stdio,id=semi,signal=off -semihosting-config enable=on,target=native,chardev=semi \
-        -kernel "$elf" </dev/null 2>&1)"
+    # `cargo run` builds nothing new here and starts the runner (QEMU) on the
+    # binary; QEMU's notice about the board's zero-period timer is noise.
+    out="$(cd "$FW_DIR" && timeout --kill-after=5 "$RUN_TIMEOUT" "$CARGO" run -q --release --offline \
+        --target "$TARGET" --target-dir "$FW_DIR/target" -p example --bin "$bin" </dev/null 2>&1)"
     rc=$?
     set -e
+    out="$(grep -v 'Timer with period zero, disabling' <<<"$out" || true)"
     printf '%s\n' "$out"
     if [[ $rc -eq 0 ]] && grep -q '^RESULT: PASS' <<<"$out"; then
         pass "$bin"
@@ -137,11 +158,21 @@ for bin in "${BINS[@]}"; do
     fi
 done
 
+# --- the README's snippet --------------------------------------------------------
+# Built on its own, for the reason given under lints.
+echo "=== readme"
+if (cd "$FW_DIR" && "$CARGO" build -q --release --offline --target "$TARGET" \
+    --target-dir "$FW_DIR/target" -p readme 2>&1); then
+    pass readme
+else
+    fail readme "the README's firmware snippet does not build"
+fi
+
 # --- host check -------------------------------------------------------------------
 # The example's asm_cfg function, from the same source, built and called on
 # the host, where it must panic with "not implemented".
 echo "=== host_check"
-if (cd "$FW_DIR" && "$CARGO" test --release --offline --target "$HOST" \
+if (cd "$FW_DIR" && env -u RUSTFLAGS "$CARGO" test --release --offline --target "$HOST" \
     --target-dir "$FW_DIR/target" -p host_check 2>&1); then
     pass host_check
 else

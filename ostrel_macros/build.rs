@@ -1,11 +1,9 @@
-// Compiles the plug-in's C++ macros into a static library; the bridge's library and
-// headers come from the bridge crate (its `links` metadata).
-include!("../macro_bridge/build_cpp.rs");
-
+//! Compiles the plug-in's C++ macros into a static library; the bridge's library and
+//! headers come from the bridge crate (its `links` metadata).
 fn main() {
-    build_cpp::build_cpp(
+    macro_bridge_build::build_cpp(
         "ostrel_macros_cpp",
         "src",
-        &build_cpp::bridge_dir_from_metadata(),
+        &macro_bridge_build::bridge_dir_from_metadata(),
     );
 }

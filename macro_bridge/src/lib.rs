@@ -24,7 +24,9 @@ use std::ffi::c_void;
 /// A buffer the C++ side allocates for its answer; freed with `mb_buffer_free`.
 #[repr(C)]
 pub struct MbBuffer {
+    /// The answer's bytes, or null when there is none.
     pub data: *mut u8,
+    /// The number of bytes at `data`.
     pub len: usize,
 }
 

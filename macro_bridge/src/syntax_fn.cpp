@@ -87,16 +87,36 @@ Status parse_params(const TokenTree& paren, Signature& sig) {
         if (Variadic* v = std::get_if<Variadic>(&param)) {
             sig.variadic = std::move(*v);
             if (!c.eof() && !is_punct(*c, ',')) return expected(c, what::comma_or_paren);
-            c.bump();  // the trailing comma, if any
+            if (!c.eof()) sig.commas.push_back(take(c, 1).front());  // a trailing comma
             if (!c.eof()) return Error::at(c.span(), std::string(message::variadic_not_last));
             break;
         }
         sig.inputs.push_back(std::get<FnArg>(std::move(param)));
         if (c.eof()) break;
         if (!is_punct(*c, ',')) return expected(c, what::comma_or_paren);
-        c.bump();
+        sig.commas.push_back(take(c, 1).front());
     }
     return success();
+}
+
+// The brace group `t` is, or the one an invisible group holds (at any depth).
+const TokenTree* brace_in(const TokenTree& t) {
+    if (is_group(t, Delimiter::Brace)) return &t;
+    if (is_group(t, Delimiter::None) && t.stream.size() == 1) return brace_in(t.stream.front());
+    return nullptr;
+}
+
+// A block without statements yet: its brace group and the invisible groups around
+// it, with their contents dropped. `t` must hold a brace group (brace_in).
+Block open_block(const TokenTree& t) {
+    Block b;
+    const TokenTree* at = &t;
+    while (is_group(*at, Delimiter::None)) {
+        b.invisible.push_back(regroup(*at, {}));
+        at = &at->stream.front();
+    }
+    b.brace = *at;
+    return b;
 }
 
 } // namespace
@@ -118,7 +138,11 @@ Result<Signature> parse_signature(Cursor& c) {
     Signature sig;
     if (c.peek_ident("const")) sig.constness = take(c, 1).front();
     if (c.peek_ident("async")) sig.asyncness = take(c, 1).front();
-    if (c.peek_ident("unsafe")) sig.unsafety = take(c, 1).front();
+    if (c.peek_ident("unsafe")) {
+        sig.unsafety = take(c, 1).front();
+    } else if (c.peek_ident("safe") && (c.peek_ident("fn", 1) || c.peek_ident("extern", 1))) {
+        sig.safety = take(c, 1).front();
+    }
     if (c.peek_ident("extern")) {
         const bool with_abi = c.peek_literal(1) && is_string_literal(*c.get(1));
         sig.abi = take(c, with_abi ? 2 : 1);
@@ -140,8 +164,8 @@ Result<Signature> parse_signature(Cursor& c) {
     if (c.peek_ident("where")) {
         Cursor start = c;
         c.bump();
-        detail::skip_angled(c, [](const Cursor& at) {
-            return is_group(*at, Delimiter::Brace) || is_punct(*at, ';');
+        detail::skip_angled(c, [&start](const Cursor& at) {
+            return (peek_block(at) && !detail::at_macro_braces(start, at)) || is_punct(*at, ';');
         });
         sig.where_clause = WhereClause{start.until(c)};
     }
@@ -156,8 +180,9 @@ Result<ItemFn> parse_item_fn(Cursor& c) {
     f.vis = std::move(vis);
     MB_TRY(sig, parse_signature(c));
     f.sig = std::move(sig);
-    if (!c.peek_group(Delimiter::Brace)) return expected(c, what::curly_braces);
-    f.block.brace = take(c, 1).front();
+    if (!peek_block(c)) return expected(c, what::curly_braces);
+    f.block = open_block(*c);
+    c.bump();
     Cursor body = Cursor::inside(f.block.brace);
     MB_TRY(inner, parse_inner_attributes(body));
     for (Attribute& a : inner) f.attrs.push_back(std::move(a));
@@ -166,10 +191,15 @@ Result<ItemFn> parse_item_fn(Cursor& c) {
     return f;
 }
 
+bool peek_block(const Cursor& c) { return !c.eof() && brace_in(*c) != nullptr; }
+
 Result<Block> parse_block(const TokenTree& brace) {
-    Cursor body = Cursor::inside(brace);
+    if (brace_in(brace) == nullptr) return Error::at(brace.span, "expected " + std::string(what::curly_braces));
+    Block b = open_block(brace);
+    Cursor body = Cursor::inside(b.brace);
     MB_TRY(stmts, parse_stmts(body));
-    return Block{brace, std::move(stmts)};
+    b.stmts = std::move(stmts);
+    return b;
 }
 
 Result<ItemFn> parse_item_fn(const TokenStream& ts) {
@@ -182,7 +212,7 @@ Result<ItemFn> parse_item_fn(const TokenStream& ts) {
 Span ItemFn::start() const {
     if (!attrs.empty() && attrs.front().style == AttrStyle::Outer) return attrs.front().start();
     if (!vis.inherited()) return vis.tokens.front().span;
-    for (const std::optional<TokenTree>* q : {&sig.constness, &sig.asyncness, &sig.unsafety}) {
+    for (const std::optional<TokenTree>* q : {&sig.constness, &sig.asyncness, &sig.unsafety, &sig.safety}) {
         if (q->has_value()) return (*q)->span;
     }
     if (!sig.abi.empty()) return sig.abi.front().span;
@@ -199,7 +229,7 @@ TokenStream print(const FnArg& a) {
 
 TokenStream print(const Signature& s) {
     TokenStream out;
-    for (const std::optional<TokenTree>* q : {&s.constness, &s.asyncness, &s.unsafety}) {
+    for (const std::optional<TokenTree>* q : {&s.constness, &s.asyncness, &s.unsafety, &s.safety}) {
         if (q->has_value()) out.push_back(**q);
     }
     extend(out, s.abi);
@@ -208,15 +238,22 @@ TokenStream print(const Signature& s) {
     extend(out, s.generics.tokens);
 
     TokenStream params;
+    std::size_t count = 0;  // parameters written so far
+    // The comma before the next parameter: the one written after the last.
+    auto comma = [&] {
+        if (count > 0) params.push_back(count <= s.commas.size() ? s.commas[count - 1] : make_punct(','));
+        ++count;
+    };
     for (const FnArg& a : s.inputs) {
-        if (!params.empty()) params.push_back(make_punct(','));
+        comma();
         extend(params, print(a));
     }
     if (s.variadic) {
-        if (!s.inputs.empty()) params.push_back(make_punct(','));
+        comma();
         extend(params, print(s.variadic->attrs));
         extend(params, s.variadic->tokens);
     }
+    if (count > 0 && s.commas.size() == count) params.push_back(s.commas.back());
     out.push_back(regroup(s.paren, std::move(params)));
 
     extend(out, s.arrow);
@@ -225,11 +262,22 @@ TokenStream print(const Signature& s) {
     return out;
 }
 
+namespace {
+
+TokenTree wrap_invisible(const Block& b, TokenTree brace) {
+    for (auto g = b.invisible.rbegin(); g != b.invisible.rend(); ++g) brace = regroup(*g, {std::move(brace)});
+    return brace;
+}
+
+} // namespace
+
 TokenTree print(const Block& b, const TokenStream& head) {
     TokenStream body = head;
     extend(body, print(b.stmts));
-    return regroup(b.brace, std::move(body));
+    return wrap_invisible(b, regroup(b.brace, std::move(body)));
 }
+
+TokenTree print_written(const Block& b) { return wrap_invisible(b, b.brace); }
 
 TokenStream print(const ItemFn& f) {
     TokenStream out;

@@ -23,10 +23,12 @@ enum class Ending : std::uint8_t { Semi, Brace };
 
 // Moves past the rest of an item that ends with a brace group, or with a `;` when
 // `semi_ends` is set: the first of them outside angle brackets, so that a brace
-// group inside generics (`<const N: usize = { 3 }>`) does not end it.
+// group inside generics (`<const N: usize = { 3 }>`) does not end it, nor does the
+// body of a macro call in a type (`impl T for ty!{} {}`).
 Result<Ending> skip_past_body(Cursor& c, bool semi_ends) {
-    detail::skip_angled(c, [](const Cursor& at) {
-        return is_group(*at, Delimiter::Brace) || is_punct(*at, ';');
+    const Cursor from = c;
+    detail::skip_angled(c, [&from](const Cursor& at) {
+        return (is_group(*at, Delimiter::Brace) && !detail::at_macro_braces(from, at)) || is_punct(*at, ';');
     });
     const char* what = semi_ends ? "`;` or curly braces" : "curly braces";
     if (c.eof() || (is_punct(*c, ';') && !semi_ends)) return expected(c, what);
@@ -35,11 +37,12 @@ Result<Ending> skip_past_body(Cursor& c, bool semi_ends) {
     return ending;
 }
 
-// `const`, `async`, `unsafe`, `extern` with its ABI, in that order, then `fn`.
+// `const`, `async`, `unsafe` or `safe`, `extern` with its ABI, in that order, then `fn`.
 bool at_fn(Cursor c) {
     for (const char* qualifier : {"const", "async", "unsafe"}) {
         if (c.peek_ident(qualifier)) c.bump();
     }
+    if (c.peek_ident("safe")) c.bump();
     if (c.peek_ident("extern")) {
         c.bump();
         if (c.peek_literal()) c.bump();
@@ -215,7 +218,7 @@ Result<Item> parse_item(Cursor& c) {
     if (at_fn(c)) {
         Cursor after_sig = c;
         MB_CHECK(parse_signature(after_sig));
-        if (after_sig.peek_group(Delimiter::Brace)) {
+        if (peek_block(after_sig)) {
             c = start;
             MB_TRY(f, parse_item_fn(c));
             return Item{std::move(f)};

@@ -19,6 +19,17 @@ bool peek_single_colon(const Cursor& c) {
     return c.peek_op(":") && !c.peek_op("::");
 }
 
+bool at_macro_braces(const Cursor& from, const Cursor& at) {
+    if (!at.peek_group(Delimiter::Brace)) return false;
+    const std::size_t index = from.remaining() - at.remaining();
+    if (index < 2) return false;
+    const TokenTree* bang = from.get(index - 1);
+    const TokenTree* name = from.get(index - 2);
+    // `impl Trait for ! {}`: a keyword before `!` names no macro.
+    const TokenTree* id = ident_in(*name);
+    return is_punct(*bang, '!') && id != nullptr && (id->raw || !is_keyword(id->text));
+}
+
 Status skip_angle_brackets(Cursor& c) {
     std::size_t depth = 0;
     do {

@@ -69,6 +69,12 @@ void skip_angled(Cursor& c, Stop stop) {
     }
 }
 
+// Whether the brace group at `at` is the body of a macro call written in a type
+// (`ty!{}`): the two tokens before it, inside the run that begins at `from` in the
+// same stream, are an identifier (no keyword) and `!`. Such a group ends no type. A type also
+// ends at a block in an invisible group (a `$b:block` body).
+bool at_macro_braces(const Cursor& from, const Cursor& at);
+
 // With `c` at `<`: moves past the matching `>`. Missing `>`: "expected `>`" at the end.
 Status skip_angle_brackets(Cursor& c);
 

@@ -8,10 +8,11 @@ namespace mb {
 namespace what = detail::what;
 namespace {
 
-bool ends_type(const Cursor& c) {
+// `from` is where the type begins.
+bool ends_type(const Cursor& from, const Cursor& c) {
     const TokenTree& t = *c;
     return is_punct(t, ',') || is_punct(t, ';') || detail::peek_eq(c) ||
-           is_group(t, Delimiter::Brace) || is_ident(t, "where");
+           (peek_block(c) && !detail::at_macro_braces(from, c)) || is_ident(t, "where");
 }
 
 bool has_top_level_comma(const TokenStream& ts) {
@@ -56,7 +57,7 @@ void classify(const TokenStream& type, Type& t) {
 
 Result<Type> parse_type(Cursor& c) {
     Cursor start = c;
-    detail::skip_angled(c, ends_type);
+    detail::skip_angled(c, [&start](const Cursor& at) { return ends_type(start, at); });
     if (c == start) return expected(c, what::type);
     Type t;
     t.tokens = start.until(c);

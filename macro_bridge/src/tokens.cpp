@@ -108,16 +108,17 @@ bool is_group(const TokenTree& t, Delimiter d) {
 }
 
 bool is_keyword(std::string_view text) {
-    // Strict and reserved keywords of every edition (`async`, `await`, `dyn`, `try`
-    // and `gen` included), so that no name we accept is a keyword anywhere.
-    static constexpr std::array<std::string_view, 53> keywords = {
+    // The words reserved in every edition: the strict keywords of 2015 and the words
+    // it reserves. `async`, `await`, `dyn`, `try` (2018) and `gen` (2024) are names in
+    // earlier editions; the compiler has parsed the item in the user's edition, which
+    // a macro cannot know, so they are accepted as names.
+    static constexpr std::array<std::string_view, 48> keywords = {
         "as",     "break",  "const",    "continue", "crate",   "else",  "enum",    "extern",
         "false",  "fn",     "for",      "if",       "impl",    "in",    "let",     "loop",
         "match",  "mod",    "move",     "mut",      "pub",     "ref",   "return",  "self",
         "Self",   "static", "struct",   "super",    "trait",   "true",  "type",    "unsafe",
-        "use",    "where",  "while",    "async",    "await",   "dyn",   "abstract", "become",
-        "box",    "do",     "final",    "macro",    "override", "priv", "typeof",  "unsized",
-        "virtual", "yield", "try",      "gen",      "_",
+        "use",    "where",  "while",    "abstract", "become",  "box",   "do",      "final",
+        "macro",  "override", "priv",   "typeof",   "unsized", "virtual", "yield", "_",
     };
     return std::find(keywords.begin(), keywords.end(), text) != keywords.end();
 }

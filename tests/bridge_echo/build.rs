@@ -1,10 +1,8 @@
-// Compiles the echo macros' C++ like a plug-in's.
-include!("../../macro_bridge/build_cpp.rs");
-
+//! Compiles the echo macros' C++ like a plug-in's.
 fn main() {
-    build_cpp::build_cpp(
+    macro_bridge_build::build_cpp(
         "bridge_echo_cpp",
         "src",
-        &build_cpp::bridge_dir_from_metadata(),
+        &macro_bridge_build::bridge_dir_from_metadata(),
     );
 }

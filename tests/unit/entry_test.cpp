@@ -42,6 +42,19 @@ const test::Case cases[] = {
             __tolvane_main(#[cfg(a)] { #[link_section = ".r"] #[allow(x)] static mut A: u8 = 0; unsafe { &mut A } })
         }
         fn __tolvane_main(#[allow(non_snake_case)] #[cfg(a)] #[allow(x)] A: &'static mut u8) -> ! { loop {} })"},
+    {"expect is allow on the copies the user did not write; a cfg_attr keeps only its lints on the parameter", "",
+     "#[expect(unused)] fn main() -> ! { #[expect(x, reason = \"r\")] "
+     "#[cfg_attr(a, link_section = \".r\", expect(y), doc = \"d\")] #[cfg_attr(b, link_section = \".s\")] "
+     "static mut A: u8 = 0; loop {} }",
+     R"(#[allow(unused)] #[doc(hidden)] #[export_name = "main"]
+        pub unsafe extern "C" fn __tolvane_main_trampoline() {
+            #[allow(static_mut_refs)]
+            __tolvane_main({ #[expect(x, reason = "r")] #[cfg_attr(a, link_section = ".r", expect(y), doc = "d")]
+                             #[cfg_attr(b, link_section = ".s")] static mut A: u8 = 0; unsafe { &mut A } })
+        }
+        #[expect(unused)]
+        fn __tolvane_main(#[allow(non_snake_case)] #[allow(x, reason = "r")] #[cfg_attr(a, allow(y))]
+                          A: &'static mut u8) -> ! { loop {} })"},
 
     {"not a function", "", "struct S;", nullptr, "expected `fn`", "struct"},
     {"no return type", "", "fn main() {}", nullptr, sig, "fn main() {}"},

@@ -243,6 +243,9 @@ const std::string hard_fault_attributes =
                       R"(#[doc = " docs"] #[cfg(a)] unsafe fn __tolvane_HardFault(ef: &u16) -> ! {
                              static mut X: u8 = 0; loop {} })");
 
+const std::string hard_fault_expect =
+    hard_fault_output(R"(#[allow(x)])", R"(#[expect(x)] unsafe fn __tolvane_HardFault(ef: &u16) -> ! { loop {} })");
+
 const test::Case cases[] = {
     // The eight others and `NonMaskableInt`.
     {"SysTick: assertion, trampoline, marker", "", "fn SysTick() { tick(); }",
@@ -297,8 +300,20 @@ const test::Case cases[] = {
         }
         #[link_section = ".x"] #[cfg(a)]
         unsafe fn __tolvane_DefaultHandler(n: u32) -> ! { static mut S: u8 = 0; loop {} })"},
+    {"DefaultHandler: expect is allow on the trampoline", "",
+     "#[expect(x)] unsafe fn DefaultHandler(irqn: i16) {}",
+     R"(#[allow(x)] #[doc(hidden)] #[export_name = "DefaultHandler"]
+        pub unsafe extern "C" fn __tolvane_DefaultHandler_trampoline() {
+            extern crate core;
+            const SCB_ICSR: *const u32 = 0xE000_ED04 as *const u32;
+            let irqn = unsafe { (core::ptr::read_volatile(SCB_ICSR) & 0x1FF) as i16 - 16 };
+            __tolvane_DefaultHandler(irqn)
+        }
+        #[expect(x)] unsafe fn __tolvane_DefaultHandler(irqn: i16) {})"},
 
     // `HardFault`.
+    {"HardFault: expect is allow on the trampoline", "", "#[expect(x)] unsafe fn HardFault(ef: &u16) -> ! { loop {} }",
+     hard_fault_expect.c_str()},
     {"HardFault", "", "unsafe fn HardFault(ef: &ExceptionFrame) -> ! { loop {} }", hard_fault_minimal.c_str()},
     {"HardFault: attributes; a static mut stays; any referent", "trampoline = true",
      "/// docs\n#[cfg(a)] unsafe fn HardFault(ef: &u16) -> ! { static mut X: u8 = 0; loop {} }",

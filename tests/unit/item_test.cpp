@@ -19,7 +19,13 @@ const ItemRow items[] = {
      ItemKind::Fn},
     {"unsafe extern fn f(x: u8, ...) {}", ItemKind::Fn},
     {"fn f() -> [u8; { 3 }] { [0; 3] }", ItemKind::Fn},
+    {"fn f(a: u8, b: u8,) {}", ItemKind::Fn},
+    {"fn f() -> ty!{} { 1 }", ItemKind::Fn},
+    {"fn f() -> ! where ty![]: Copy, ty!{}: Copy { loop {} }", ItemKind::Fn},
+    {"fn gen() {}", ItemKind::Fn},
     {"fn f();", ItemKind::FnDecl},
+    {"pub(crate) safe fn f(x: u8,) -> u8;", ItemKind::FnDecl},
+    {"safe extern \"C\" fn f();", ItemKind::FnDecl},
     {"pub unsafe extern \"C\" fn f(x: u8) -> u8;", ItemKind::FnDecl},
     {"struct S;", ItemKind::Struct},
     {"pub struct S(pub u8, (u8, u16));", ItemKind::Struct},
@@ -48,6 +54,9 @@ const ItemRow items[] = {
     {"impl S { fn f() {} }", ItemKind::Impl},
     {"unsafe impl<T: Send> Send for S<T> {}", ItemKind::Impl},
     {"impl !Sync for S {}", ItemKind::Impl},
+    {"impl Hash for ! { fn f() {} }", ItemKind::Impl},
+    {"impl Tr for ty!{} { fn f() {} }", ItemKind::Impl},
+    {"static mut dyn: u8 = 0;", ItemKind::Static},
     {"impl<T, const N: usize> Tr for [T; N] where T: Fn() -> u8, S<{ N }>: Copy {}", ItemKind::Impl},
     {"impl<F> Tr for F where F: Fn() -> Vec<Vec<u8>> {}", ItemKind::Impl},
     {"m!(a; b);", ItemKind::MacroCall},
@@ -66,8 +75,8 @@ TEST(Item, EveryKindParses) {
         ASSERT_TRUE(item.ok()) << item.error().message << " at `" << s.covered(item.error().start) << "`";
         EXPECT_EQ(item.value().kind(), row.kind);
         EXPECT_EQ(item.value().fn() != nullptr, row.kind == ItemKind::Fn);
-        // Other items print as written; a function's parameter commas are written anew.
-        EXPECT_TRUE(mb::tokens_equal(mb::print(item.value()), s.tokens, row.kind != ItemKind::Fn));
+        // Every item prints as written, token for token, spans included.
+        EXPECT_TRUE(mb::tokens_equal(mb::print(item.value()), s.tokens, true));
     }
 }
 

@@ -73,6 +73,40 @@ TEST(Resources, RepeatedNameIsAnErrorAtTheSecondOccurrence) {
     }
 }
 
+TEST(Resources, CfgAttrOnTheParameterKeepsOnlyLints) {
+    struct Row {
+        const char* attr;
+        const char* on_parameter;  // after `#[allow(non_snake_case)]`; empty: left off
+    };
+    const Row rows[] = {
+        {"#[cfg_attr(a, link_section = \".r\")]", ""},
+        {"#[cfg_attr(a, doc = \"d\", cold)]", ""},
+        {"#[cfg_attr(all(a, b), allow(x), link_section = \".r\", deny(y),)]", "#[cfg_attr(all(a, b), allow(x), deny(y))]"},
+        {"#[cfg_attr(a = \"v\", expect(x))]", "#[cfg_attr(a = \"v\", allow(x))]"},
+        {"#[cfg_attr(a, cfg_attr(b, doc = \"d\", warn(x)), cfg_attr(c, cold))]", "#[cfg_attr(a, cfg_attr(b, warn(x)))]"},
+        {"#[cfg_attr(a)]", ""},
+        {"#[cfg_attr(a, allow(x) cold)]", ""},
+        {"#[expect(x)]", "#[allow(x)]"},
+        {"#[forbid(x)] #[warn(y)] #[cfg(z)]", "#[forbid(x)] #[warn(y)] #[cfg(z)]"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.attr);
+        Body b = parse_body(std::string(row.attr) + " static mut A: u8 = 0;");
+        auto r = tolvane::extract_static_muts(std::move(b.stmts));
+        ASSERT_TRUE(r.ok());
+        const mb::StaticItem& s = r.value().statics.at(0);
+        auto param = tolvane::resource_parameter(s, tolvane::ResourceLifetime::Scoped);
+        ASSERT_TRUE(param.ok());
+        EXPECT_EQ(mb::to_string(mb::print(param.value())),
+                  test::normalized("#[allow(non_snake_case)] " + std::string(row.on_parameter) + " A: &mut u8"));
+        // The fresh static keeps every attribute as written.
+        EXPECT_EQ(mb::to_string(tolvane::resource_argument(s)),
+                  test::normalized(std::string(row.attr).find("cfg(z)") != std::string::npos
+                                       ? "#[cfg(z)] { #[forbid(x)] #[warn(y)] static mut A: u8 = 0; unsafe { &mut A } }"
+                                       : "{ " + std::string(row.attr) + " static mut A: u8 = 0; unsafe { &mut A } }"));
+    }
+}
+
 TEST(Resources, ParameterAndArgumentBlock) {
     Body b = parse_body(
         "#[cfg(a)] #[link_section = \".r\"] /// docs\n #[cfg_attr(b, allow(x))] #[allow(y)] pub static mut A: "

@@ -2,6 +2,8 @@
 // the parsed nodes back to tokens.
 #include "support.hpp"
 
+#include "macro_bridge/item.hpp"
+
 #include "macro_bridge/syntax.hpp"
 
 #include <functional>
@@ -96,18 +98,18 @@ bool same_spans(const TokenStream& a, const TokenStream& b) {
 TEST(Syntax, ItemFnPrintsAsParsed) {
     struct Row {
         const char* source;
-        const char* printed;  // parameters come out joined by single commas
+        const char* printed;  // every token as written, a trailing comma included
     };
     const Row rows[] = {
         {"#[inline] pub(crate) const unsafe extern \"C\" fn f<T: Copy>(a: T, b: u8,) -> T where T: Clone "
          "{ #![allow(x)] static mut X: u8 = 0; a }",
-         "#[inline] pub(crate) const unsafe extern \"C\" fn f<T: Copy>(a: T, b: u8) -> T where T: Clone "
+         "#[inline] pub(crate) const unsafe extern \"C\" fn f<T: Copy>(a: T, b: u8,) -> T where T: Clone "
          "{ #![allow(x)] static mut X: u8 = 0; a }"},
         {"/// outer\nfn f() {\n//! inner\n}", "#[doc = \" outer\"] fn f() { #![doc = \" inner\"] }"},
         {"#[a] fn f() { #![b] #[c] static X: u8 = 1; #[d] let y = 2; }",
          "#[a] fn f() { #![b] #[c] static X: u8 = 1; #[d] let y = 2; }"},
         {"unsafe extern \"C\" fn f(fmt: *const u8, mut args: ...,) {}",
-         "unsafe extern \"C\" fn f(fmt: *const u8, mut args: ...) {}"},
+         "unsafe extern \"C\" fn f(fmt: *const u8, mut args: ...,) {}"},
         {"extern fn f(#[a] ...) {}", "extern fn f(#[a] ...) {}"},
         {"async fn f(&mut self, (a, b): (u8, u8)) -> impl Fn(u8) -> Vec<Vec<u8>> { todo!() }",
          "async fn f(&mut self, (a, b): (u8, u8)) -> impl Fn(u8) -> Vec<Vec<u8>> { todo!() }"},
@@ -411,6 +413,24 @@ TEST(Syntax, InvisibleGroupsAreLookedThrough) {
     EXPECT_TRUE(arg.ref_lifetime && arg.ref_mut);
     EXPECT_EQ(f.value().sig.output.value().kind, TypeKind::Tuple);
     EXPECT_EQ(text(print(f.value())), test::normalized("fn r#main(a: &'a mut u8) -> (u8, u16) {}"));
+
+    // fn f() -> $ty $b: a `$b:block` body, also inside a second group, is a block
+    // (its statements read, a type ends before it) and prints in its groups.
+    for (std::size_t depth : {1u, 2u}) {
+        SCOPED_TRACE(depth);
+        TokenTree body = invisible("{ static mut X: u8 = 0; x }");
+        if (depth == 2) body = mb::make_group(Delimiter::None, {body});
+        TokenStream with_block = cat({lexed("fn f() ->"), {invisible("!"), body}});
+        auto b = mb::parse_item(with_block);
+        ASSERT_TRUE(b.ok()) << b.error().message;
+        const mb::ItemFn* fb = b.value().fn();
+        ASSERT_NE(fb, nullptr);
+        EXPECT_EQ(fb->sig.output.value().kind, TypeKind::Never);
+        ASSERT_EQ(fb->block.stmts.size(), 2u);
+        EXPECT_NE(fb->block.stmts[0].static_item(), nullptr);
+        EXPECT_TRUE(mb::tokens_equal(print(b.value()), with_block));
+        EXPECT_TRUE(mb::tokens_equal({mb::print_written(fb->block)}, {body}));
+    }
 
     // Nested groups, and a group holding a whole type among other tokens: an atom.
     TokenStream nested = {mb::make_group(Delimiter::None, TokenStream{invisible("!")})};

@@ -93,7 +93,7 @@ mb::Result<mb::TokenTree> rename(mb::ItemFn& f) {
 mb::Result<mb::TokenStream> build_default_handler(mb::ItemFn f, ItemSpan fspan, std::string_view ident_s) {
     if (!default_handler_signature(f)) return fspan.error(msg::default_handler_signature);
     MB_TRY(tramp, rename(f));
-    SplitAttrs split = extract_cfgs(f.attrs);
+    SplitAttrs split = extract_cfgs(for_generated_copy(f.attrs));
     return mb::quote(R"(
         #cfgs
         #attrs
@@ -132,7 +132,7 @@ mb::Result<mb::TokenStream> build_hard_fault_handler(mb::ItemFn f, ItemSpan fspa
         )",
                          {{"tramp", tramp}, {"f", mb::print(f)}});
     }
-    SplitAttrs split = extract_cfgs(f.attrs);
+    SplitAttrs split = extract_cfgs(for_generated_copy(f.attrs));
     return mb::quote(R"(
         #cfgs
         #attrs

@@ -34,7 +34,7 @@ mb::MacroOutput pre_init(mb::TokenStream args, mb::TokenStream input) {
         #attrs
         pub unsafe fn #ident() #body
     )",
-                     {{"attrs", mb::print(f.attrs)}, {"ident", f.sig.ident}, {"body", f.block.brace}});
+                     {{"attrs", mb::print(f.attrs)}, {"ident", f.sig.ident}, {"body", mb::print_written(f.block)}});
 }
 
 } // namespace tolvane

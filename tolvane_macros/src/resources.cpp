@@ -5,8 +5,7 @@
 
 #include "macro_bridge/quote.hpp"
 
-#include <algorithm>
-#include <array>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,13 +38,67 @@ mb::Result<Extraction> extract(std::size_t count, const std::vector<mb::Stmt>& s
     return out;
 }
 
-// Attributes the compiler accepts on a function parameter.
-bool allowed_on_parameter(const mb::Attribute& a) {
-    static constexpr std::array<std::string_view, 7> kinds = {"cfg", "cfg_attr", "allow", "warn",
-                                                              "deny", "forbid", "expect"};
+// The arguments of a `cfg_attr` as its copy on a parameter carries them: the
+// predicate and, of the attributes it applies, only the lint levels (`expect` as
+// `allow`) and the nested `cfg_attr`s that keep one. None when no attribute is
+// left or the arguments do not read as a predicate and attributes.
+std::optional<mb::TokenStream> cfg_attr_args_for_parameter(const mb::TokenStream& args) {
+    mb::Cursor c(args);
+    auto predicate = mb::parse_meta(c);
+    if (!predicate.ok() || c.eof() || !mb::is_punct(*c, ',')) return std::nullopt;
+    mb::TokenStream out = predicate.value().tokens;
+    out.push_back(*c);
+    c.bump();
+    bool kept_any = false;
+    while (!c.eof()) {
+        auto entry = mb::parse_meta(c);
+        if (!entry.ok() || (!c.eof() && !mb::is_punct(*c, ','))) return std::nullopt;
+        const mb::Meta& m = entry.value();
+        const mb::TokenTree* id = m.path.single_ident();
+        std::optional<mb::TokenStream> kept;
+        if (is_lint_level(id)) {
+            kept = expect_as_allow(m.tokens);
+        } else if (id && mb::is_ident(*id, "cfg_attr") && m.kind == mb::MetaKind::List &&
+                   m.tokens.back().kind == mb::TokenKind::Group) {
+            if (auto inner = cfg_attr_args_for_parameter(m.tokens.back().stream)) {
+                kept = m.tokens;
+                kept->back() = mb::regroup(m.tokens.back(), std::move(*inner));
+            }
+        }
+        if (kept) {
+            if (kept_any) out.push_back(mb::make_punct(','));
+            mb::extend(out, *kept);
+            kept_any = true;
+        }
+        if (!c.eof()) c.bump();
+    }
+    if (!kept_any) return std::nullopt;
+    return out;
+}
+
+// The copy of a resource's attribute on its parameter, when the compiler accepts
+// one there: `cfg` and the lint levels as written (`expect` as `allow`, since the
+// lint fires on the fresh static or on the parameter, not on both); a `cfg_attr`
+// with only the lint levels it applies; nothing for every other attribute
+// (`link_section`, `doc`, ...), which the fresh static keeps.
+std::optional<mb::Attribute> attribute_for_parameter(const mb::Attribute& a) {
+    if (a.style != mb::AttrStyle::Outer) return std::nullopt;
+    if (eq(a, "cfg")) return a;
     const mb::TokenTree* id = a.path.single_ident();
-    return a.style == mb::AttrStyle::Outer && id && !id->raw &&
-           std::find(kinds.begin(), kinds.end(), id->text) != kinds.end();
+    if (is_lint_level(id)) return for_generated_copy({a}).front();
+    if (!id || !mb::is_ident(*id, "cfg_attr") || a.args_kind != mb::AttrArgs::Delimited) return std::nullopt;
+    // `#[cfg_attr(...)]` written out: the bracket group holds the path and the group.
+    const mb::TokenTree& bracket = a.tokens.back();
+    if (bracket.stream.size() != 2 || bracket.stream.back().kind != mb::TokenKind::Group) return std::nullopt;
+    auto args = cfg_attr_args_for_parameter(a.args);
+    if (!args) return std::nullopt;
+    mb::TokenStream tokens = a.tokens;
+    mb::TokenTree& group = tokens.back().stream.back();
+    group = mb::regroup(group, std::move(*args));
+    mb::Cursor c(tokens);
+    auto reread = mb::parse_attribute(c);
+    if (!reread.ok()) return std::nullopt;
+    return std::move(reread).value();
 }
 
 std::string unwrap_failure(const mb::Error& e) {
@@ -65,7 +118,9 @@ mb::Result<Extraction> extract_static_muts(const std::vector<mb::Stmt>& stmts) {
 
 mb::Result<mb::FnArg> resource_parameter(const mb::StaticItem& s, ResourceLifetime lifetime) {
     std::vector<mb::Attribute> attrs;
-    std::copy_if(s.attrs.begin(), s.attrs.end(), std::back_inserter(attrs), allowed_on_parameter);
+    for (const mb::Attribute& a : s.attrs) {
+        if (auto kept = attribute_for_parameter(a)) attrs.push_back(std::move(*kept));
+    }
     mb::TokenStream tokens =
         lifetime == ResourceLifetime::Static
             ? mb::quote("#[allow(non_snake_case)] #attrs #name: &'static mut #ty",
@@ -99,7 +154,7 @@ std::variant<Resources, mb::Failure> add_resources(mb::ItemFn& f, const std::vec
 
 mb::TokenStream trampoline_and_handler(const mb::ItemFn& f, std::string_view export_name,
                                        const Resources& resources) {
-    SplitAttrs split = extract_cfgs(f.attrs);
+    SplitAttrs split = extract_cfgs(for_generated_copy(f.attrs));
     return mb::quote(R"(
         #cfgs
         #attrs

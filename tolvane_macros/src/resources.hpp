@@ -27,7 +27,9 @@ enum class ResourceLifetime { Static, Scoped };
 // The parameter of the user's function for one resource:
 // `#[allow(non_snake_case)] #[attrs] NAME: &'static mut T` (Static) or `NAME: &mut T`
 // (Scoped). Of the static's attributes only those the compiler accepts on a
-// parameter (`cfg`, `cfg_attr` and the lint levels) are carried over.
+// parameter are carried over: `cfg` and the lint levels (`expect` as `allow`), and
+// a `cfg_attr` with its predicate and only the lint levels inside it (left off when
+// none remain).
 mb::Result<mb::FnArg> resource_parameter(const mb::StaticItem& s, ResourceLifetime lifetime);
 
 // The trampoline's argument for one resource:

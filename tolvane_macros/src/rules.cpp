@@ -63,6 +63,37 @@ SplitAttrs extract_cfgs(std::vector<mb::Attribute> attrs) {
     return split;
 }
 
+bool is_lint_level(const mb::TokenTree* ident) {
+    static constexpr std::array<std::string_view, 5> levels = {"allow", "warn", "deny", "forbid", "expect"};
+    return ident && !ident->raw && std::find(levels.begin(), levels.end(), ident->text) != levels.end();
+}
+
+mb::TokenStream expect_as_allow(const mb::TokenStream& meta) {
+    mb::TokenStream out = meta;
+    if (out.empty()) return out;
+    mb::TokenTree& head = out.front();
+    if (mb::is_ident(head, "expect")) {
+        head = mb::make_ident("allow", head.span);
+    } else if (mb::is_group(head, mb::Delimiter::None) && out.size() == 1) {
+        head = mb::regroup(head, expect_as_allow(head.stream));
+    }
+    return out;
+}
+
+std::vector<mb::Attribute> for_generated_copy(std::vector<mb::Attribute> attrs) {
+    for (mb::Attribute& a : attrs) {
+        if (a.style != mb::AttrStyle::Outer || !mb::is_group(a.tokens.back(), mb::Delimiter::Bracket)) continue;
+        const mb::TokenTree* id = a.path.single_ident();
+        if (!id || !mb::is_ident(*id, "expect")) continue;
+        mb::TokenStream tokens = a.tokens;
+        tokens.back() = mb::regroup(tokens.back(), expect_as_allow(tokens.back().stream));
+        mb::Cursor c(tokens);
+        auto reread = mb::parse_attribute(c);
+        if (reread.ok()) a = std::move(reread).value();
+    }
+    return attrs;
+}
+
 bool plain_signature(const mb::ItemFn& f) {
     const mb::Signature& s = f.sig;
     return !s.constness && f.vis.inherited() && s.abi.empty() && !s.generics.has_params && !s.where_clause &&

@@ -37,6 +37,19 @@ struct SplitAttrs {
 // Outer `#[cfg(...)]` attributes (path exactly `cfg`) and all the others, each in order.
 SplitAttrs extract_cfgs(std::vector<mb::Attribute> attrs);
 
+// The lint level attributes: `allow`, `warn`, `deny`, `forbid`, `expect`.
+bool is_lint_level(const mb::TokenTree* ident);
+
+// A meta item as written (`expect(x)`, also inside the invisible group of a
+// `$m:meta` fragment) with `expect` turned into `allow`, arguments and spans kept;
+// anything else unchanged.
+mb::TokenStream expect_as_allow(const mb::TokenStream& meta);
+// The attributes for a copy of them that the user did not write (a trampoline, a
+// resource parameter): `#[expect(..)]` becomes `#[allow(..)]` with the same
+// arguments, so that the expectation is met or missed only where the user wrote
+// it; every other attribute is kept as it is.
+std::vector<mb::Attribute> for_generated_copy(std::vector<mb::Attribute> attrs);
+
 // The part of the signature test every attribute shares: not `const`, no
 // visibility, no ABI, no generic parameters, no where clause, no variadic.
 bool plain_signature(const mb::ItemFn& f);

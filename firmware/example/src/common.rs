@@ -73,7 +73,9 @@ pub fn systick_stop() {
 #[inline(always)]
 pub fn ipsr() -> u32 {
     let v: u32;
-    unsafe { core::arch::asm!("mrs {}, IPSR", out(reg) v, options(nomem, nostack, preserves_flags)) };
+    unsafe {
+        core::arch::asm!("mrs {}, IPSR", out(reg) v, options(nomem, nostack, preserves_flags))
+    };
     v
 }
 

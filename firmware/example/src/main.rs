@@ -16,8 +16,7 @@ mod common;
 use core::sync::atomic::{AtomicI32, AtomicPtr, AtomicU32, Ordering::SeqCst};
 
 use common::check;
-use tolvane::{interrupt, ExceptionFrame};
-use tolvane_macros::{entry, exception, interrupt, pre_init};
+use tolvane::{entry, exception, interrupt, pre_init, ExceptionFrame};
 
 // ---------------------------------------------------------------------------
 // pre_init
@@ -45,8 +44,14 @@ static DATA_WORD: AtomicU32 = AtomicU32::new(DATA_INITIAL);
 #[pre_init]
 unsafe fn before_main() {
     unsafe {
-        core::ptr::write_volatile(core::ptr::addr_of_mut!(PRE_INIT_MARK).cast::<u32>(), PRE_INIT_MAGIC);
-        core::ptr::write_volatile(core::ptr::addr_of_mut!(ZEROED_AFTER_PRE_INIT), PRE_INIT_MAGIC);
+        core::ptr::write_volatile(
+            core::ptr::addr_of_mut!(PRE_INIT_MARK).cast::<u32>(),
+            PRE_INIT_MAGIC,
+        );
+        core::ptr::write_volatile(
+            core::ptr::addr_of_mut!(ZEROED_AFTER_PRE_INIT),
+            PRE_INIT_MAGIC,
+        );
     }
 }
 
@@ -63,7 +68,10 @@ extern "C" {
 }
 
 fn in_bss(addr: usize) -> bool {
-    let (start, end) = (core::ptr::addr_of!(__sbss) as usize, core::ptr::addr_of!(__ebss) as usize);
+    let (start, end) = (
+        core::ptr::addr_of!(__sbss) as usize,
+        core::ptr::addr_of!(__ebss) as usize,
+    );
     (start..end).contains(&addr)
 }
 
@@ -80,10 +88,15 @@ fn main() -> ! {
     tolvane::hprintln!("example firmware: start");
 
     // 1. pre_init
-    let mark = unsafe { core::ptr::read_volatile(core::ptr::addr_of!(PRE_INIT_MARK).cast::<u32>()) };
+    let mark =
+        unsafe { core::ptr::read_volatile(core::ptr::addr_of!(PRE_INIT_MARK).cast::<u32>()) };
     let zeroed = unsafe { core::ptr::read_volatile(core::ptr::addr_of!(ZEROED_AFTER_PRE_INIT)) };
     let data = unsafe { core::ptr::read_volatile(DATA_WORD.as_ptr()) };
-    check("pre_init ran", mark == PRE_INIT_MAGIC, format_args!("mark {:#x}", mark));
+    check(
+        "pre_init ran",
+        mark == PRE_INIT_MAGIC,
+        format_args!("mark {:#x}", mark),
+    );
     check(
         "RAM set up after pre_init",
         zeroed == 0 && data == DATA_INITIAL,
@@ -105,7 +118,11 @@ fn main() -> ! {
 
     // 3. asm_cfg: the target body runs here.
     let v = asm_probe::ipsr_plus_one();
-    check("asm_cfg selects the target body", v == 1, format_args!("ipsr_plus_one() = {}", v));
+    check(
+        "asm_cfg selects the target body",
+        v == 1,
+        format_args!("ipsr_plus_one() = {}", v),
+    );
 
     // 4. SysTick with a resource.
     const TICKS_WANTED: u32 = 5;
@@ -164,7 +181,11 @@ fn main() -> ! {
 
     // 7. HardFault on the main stack; its handler ends the run.
     unsafe { common::fault_on_current_stack(0x1111_1111, 0x2222_2222, 0x3333_3333, 0x4444_4444) };
-    check("HardFault was taken", false, format_args!("execution went past the fault"));
+    check(
+        "HardFault was taken",
+        false,
+        format_args!("execution went past the fault"),
+    );
     common::finish()
 }
 
@@ -233,7 +254,8 @@ unsafe fn HardFault(ef: &ExceptionFrame) -> ! {
     check(
         "HardFault frame from the main stack",
         ef.pc() == want
-            && (ef.r0(), ef.r1(), ef.r2(), ef.r3()) == (0x1111_1111, 0x2222_2222, 0x3333_3333, 0x4444_4444)
+            && (ef.r0(), ef.r1(), ef.r2(), ef.r3())
+                == (0x1111_1111, 0x2222_2222, 0x3333_3333, 0x4444_4444)
             && ef.xpsr() & common::XPSR_T != 0
             && (ram_start..stack_end).contains(&at)
             && common::ipsr() == 3,
@@ -247,7 +269,15 @@ unsafe fn HardFault(ef: &ExceptionFrame) -> ! {
         ),
     );
     let count = COUNT_REF.load(SeqCst);
-    let value = if count.is_null() { None } else { Some(unsafe { *count }) };
-    check("entry resource persists", value == Some(42), format_args!("value {:?}", value));
+    let value = if count.is_null() {
+        None
+    } else {
+        Some(unsafe { *count })
+    };
+    check(
+        "entry resource persists",
+        value == Some(42),
+        format_args!("value {:?}", value),
+    );
     common::finish()
 }

@@ -7,6 +7,10 @@
 #[cfg(test)]
 extern crate std;
 
+// The check means something only where the predicate fails.
+#[cfg(test)]
+const _: () = assert!(!cfg!(target_arch = "arm"));
+
 #[path = "../../example/src/asm_probe.rs"]
 pub mod asm_probe;
 
@@ -16,7 +20,6 @@ mod tests {
 
     #[test]
     fn asm_cfg_function_is_unimplemented_off_target() {
-        assert!(!cfg!(target_arch = "arm"));
         let err = std::panic::catch_unwind(super::asm_probe::ipsr_plus_one)
             .expect_err("the target body ran on the host");
         let msg = err

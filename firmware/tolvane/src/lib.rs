@@ -12,6 +12,8 @@
 //!   from flash) and then calls the firmware's `extern "C" fn main() -> !`;
 //! * [`ExceptionFrame`], [`Exception`], the [`exception`] module and the
 //!   [`interrupt`] names;
+//! * the attributes `entry`, `exception`, `interrupt` and `pre_init`,
+//!   re-exported from `tolvane_macros` as a runtime does;
 //! * semihosting output ([`hprint!`], [`hprintln!`], [`hio`]) and exit
 //!   ([`exit`]), and (feature `panic-handler`) a panic handler that reports
 //!   the panic and exits with failure.
@@ -21,6 +23,8 @@
 use core::arch::global_asm;
 
 pub mod hio;
+
+pub use tolvane_macros::{entry, exception, interrupt, pre_init};
 
 /// Registers stacked by the processor on exception entry, lowest address first.
 #[derive(Clone, Copy, Debug)]
@@ -181,18 +185,28 @@ pub static __RESET_VECTOR: unsafe extern "C" fn() -> ! = Reset;
 #[link_section = ".vector_table.exceptions"]
 #[no_mangle]
 pub static __EXCEPTIONS: [Vector; 14] = [
-    Vector { handler: NonMaskableInt },
+    Vector {
+        handler: NonMaskableInt,
+    },
     Vector { handler: HardFault },
-    Vector { handler: MemoryManagement },
+    Vector {
+        handler: MemoryManagement,
+    },
     Vector { handler: BusFault },
-    Vector { handler: UsageFault },
+    Vector {
+        handler: UsageFault,
+    },
     // Reserved on ARMv7-M; the slot still names a handler.
-    Vector { handler: SecureFault },
+    Vector {
+        handler: SecureFault,
+    },
     Vector { reserved: 0 },
     Vector { reserved: 0 },
     Vector { reserved: 0 },
     Vector { handler: SVCall },
-    Vector { handler: DebugMonitor },
+    Vector {
+        handler: DebugMonitor,
+    },
     Vector { reserved: 0 },
     Vector { handler: PendSV },
     Vector { handler: SysTick },

@@ -125,6 +125,7 @@ struct Signature {
     std::optional<TokenTree> constness;
     std::optional<TokenTree> asyncness;
     std::optional<TokenTree> unsafety;
+    std::optional<TokenTree> safety;  // `safe`, written in `unsafe extern` blocks
     TokenStream abi;  // `extern` and its optional string literal; empty when absent
     TokenTree fn_token;
     TokenTree ident;
@@ -132,6 +133,9 @@ struct Signature {
     TokenTree paren;  // the parameter group as written (delimiter spans); contents unused
     std::vector<FnArg> inputs;
     std::optional<Variadic> variadic;
+    // The commas after the parameters as written, in order, a trailing one included.
+    // Printing puts them back; parameters added later get fresh commas between them.
+    TokenStream commas;
     TokenStream arrow;       // `->`; empty when no return type is written
     std::optional<Type> output;
     std::optional<WhereClause> where_clause;
@@ -162,6 +166,10 @@ struct Stmt {
 struct Block {
     TokenTree brace;  // the body group as written (spans); contents unused when printing
     std::vector<Stmt> stmts;
+    // The invisible groups around the braces, outermost first, when the block came
+    // as a macro_rules fragment (`$b:block`); printing puts them back. Their
+    // contents are unused.
+    std::vector<TokenTree> invisible;
 };
 
 // A function item. `attrs` holds the outer attributes in source order, then the
@@ -199,8 +207,10 @@ Result<StaticItem> parse_static_item(Cursor& c);
 // open the body, then everything else as one token statement.
 Result<std::vector<Stmt>> parse_stmts(Cursor& c);
 Result<Stmt> parse_stmt(const TokenStream& ts);  // one statement: the static form, or tokens
-// The statements inside `brace`, a brace group.
+// The statements inside `brace`: a brace group, or an invisible group around one.
 Result<Block> parse_block(const TokenTree& brace);
+// Whether a block (a brace group, or an invisible group around one) is at `c`.
+bool peek_block(const Cursor& c);
 Result<ItemFn> parse_item_fn(Cursor& c);
 Result<ItemFn> parse_item_fn(const TokenStream& ts);
 
@@ -214,12 +224,14 @@ TokenStream print(const std::vector<Attribute>& attrs);
 TokenStream print(const Visibility& v);
 TokenStream print(const Type& t);
 TokenStream print(const FnArg& a);
-TokenStream print(const Signature& s);   // parameters joined by single commas
+TokenStream print(const Signature& s);   // parameters joined by commas, as written
 TokenStream print(const StaticItem& s);
 TokenStream print(const Stmt& s);
 TokenStream print(const std::vector<Stmt>& stmts);
 // The block's brace group (with its delimiter spans) holding `head`, then the statements.
 TokenTree print(const Block& b, const TokenStream& head = {});
+// The block's tokens as written: its brace group, in the invisible groups it came in.
+TokenTree print_written(const Block& b);
 TokenStream print(const ItemFn& f);
 
 } // namespace mb

@@ -116,7 +116,7 @@ bool is_ident(const TokenTree& t, std::string_view text);
 bool is_punct(const TokenTree& t, char c);
 bool is_group(const TokenTree& t, Delimiter d);
 
-// True for the reserved words of the language that can never be an identifier.
+// True for the words reserved in every edition, which can never be a name.
 bool is_keyword(std::string_view text);
 
 // Appends copies of `from` to `to`.

@@ -34,3 +34,6 @@ pub enum Exception {
 pub mod exception {
     pub use crate::Exception::*;
 }
+
+// The attributes, re-exported as the runtime does for the firmware.
+pub use tolvane_macros::{entry, exception, interrupt, pre_init};

@@ -1,7 +1,18 @@
 //! Runs the real compiler on every fixture `fixtures/<group>/<name>.rs` with the
-//! plug-ins built by this cargo run and the stand-in runtime `tolvane`, and compares
-//! its diagnostics with `<name>.stderr` beside the fixture (no such file: the fixture
-//! must compile without a word). Paths of the fixture's directory print as `$DIR`.
+//! plug-ins built by this cargo run and the stand-in runtime `tolvane`
+//! (`support/tolvane.rs`, which re-exports the attributes as the real runtime does),
+//! and compares its diagnostics with `<name>.stderr` beside the fixture (no such
+//! file: the fixture must compile without a word). Paths of the fixture's directory
+//! print as `$DIR`.
+//!
+//! It also compiles every example of the plug-ins' documentation (the ```` ``` ````
+//! or ```` ```rust ```` blocks of the doc comments in `tolvane_macros/src/lib.rs` and
+//! `ostrel_macros/src/lib.rs`; lines starting with `# ` are hidden in the rendered
+//! docs and compiled all the same) as a library crate with `-D warnings`, type-checked
+//! only (`--emit=metadata`: the host cannot assemble the Thumb code that some
+//! expansions hold). Each example must compile without a word; it is reported as
+//! `docs/<crate>/<item>`. A block marked `ignore` or `compile_fail` is refused: every
+//! example is to compile.
 //!
 //! The compiler is `$RUSTC`, else the `rustc` beside `$CARGO`. A fixture's first lines
 //! may set options:
@@ -12,12 +23,43 @@
 //! //@ flags: -D warnings         more rustc flags
 //! //@ check: exports SYMBOL...   compile to an object; each SYMBOL must be a defined global
 //! //@ run                        build a binary for the host; it must exit with 0
+//! //@ contains: TEXT             the compiler's output holds TEXT (our words within
+//!                                one of the compiler's diagnostics, which the
+//!                                comparison below does not read)
 //! ```
 //!
+//! # What is compared
+//!
+//! The `.stderr` files hold the compiler's output in full, as one toolchain printed
+//! it. Its wording and layout change from one toolchain to the next, our messages do
+//! not, so both the expected and the actual output are first reduced, the same way, to
+//! a list of diagnostics, and these lists are compared:
+//!
+//! - The output is cut into diagnostics, each starting at a line `error…` or
+//!   `warning…` at the start of the line; the `help:` and `note:` lines that follow at
+//!   the start of a line belong to the diagnostic before them. The compiler's closing
+//!   lines (`error: aborting due to …`, `warning: N warnings emitted`, `For more
+//!   information about …`, `Some errors have detailed explanations: …`) are dropped.
+//! - A diagnostic with an error code (`error[E0599]: …`), and one that names the lint
+//!   it comes from (a note such as ``#[warn(deprecated)]` on by default`` or
+//!   ``-D dead-code` implied by `-D warnings``), is the compiler's own: it is reduced
+//!   to its level, its code or lint (`-` for a warning whose lint is not named, as
+//!   the compiler names it only at the lint's first diagnostic) and its primary span,
+//!   the `file:line:col` of its first `-->` line:
+//!   `error[E0599] at $DIR/unknown_name.rs:8:4`. Its message, notes, help and
+//!   source snippet are not compared.
+//! - Any other diagnostic (`error: <message>` without a code: the compile errors our
+//!   macros emit, and a failed expansion, which the compiler reports as `error:
+//!   custom attribute panicked` with our failure text under `= help: message:`) is
+//!   compared exactly, line by line: message, location, the source snippet whose
+//!   markers show the extent of the span, and every note.
+//! - Text before the first diagnostic is compared exactly as well.
+//!
 //! The fixture is expected to fail to compile exactly when its expected diagnostics
-//! hold an error. `OVERWRITE=1` writes the diagnostics seen into the `.stderr` files
-//! (and removes those that would be empty): review the diff. Arguments filter the
-//! fixtures by a part of `group/name`.
+//! hold an error. `OVERWRITE=1` writes the full output seen into the `.stderr` files
+//! whose reduced form differs from it (and removes those that would be empty), so that
+//! a run on another toolchain does not rewrite files that still hold: review the diff.
+//! Arguments filter the fixtures by a part of `group/name`.
 
 use std::collections::BTreeMap;
 use std::env;
@@ -39,15 +81,22 @@ struct Options {
     crate_type: String,
     flags: Vec<String>,
     exports: Vec<String>,
+    contains: Vec<String>,
     run: bool,
 }
 
 struct Fixture {
     /// `group/name`, as reported.
     id: String,
+    /// The fixture's file; for a doc example, the file whose docs hold it.
     path: PathBuf,
     name: String,
+    /// The source of a doc example, with the line of `path` where it starts.
+    doc_example: Option<(String, usize)>,
 }
+
+/// The crates whose doc examples are compiled.
+const DOCUMENTED: &[&str] = &["tolvane_macros", "ostrel_macros"];
 
 /// What every fixture compiles with.
 struct Setup {
@@ -70,7 +119,21 @@ fn main() -> ExitCode {
     let args: Vec<String> = env::args().skip(1).collect();
     let filters: Vec<&String> = args.iter().filter(|a| !a.starts_with('-')).collect();
     let fixtures_dir = Path::new(env!("CARGO_MANIFEST_DIR")).join("fixtures");
-    let fixtures: Vec<Fixture> = find_fixtures(&fixtures_dir)
+    let repo_root = Path::new(env!("CARGO_MANIFEST_DIR"))
+        .ancestors()
+        .nth(2)
+        .expect("the repository above tests/compile");
+    let mut found = find_fixtures(&fixtures_dir);
+    for krate in DOCUMENTED {
+        match find_doc_examples(repo_root, krate) {
+            Ok(examples) => found.extend(examples),
+            Err(e) => {
+                eprintln!("compile tests cannot start: {e}");
+                return ExitCode::FAILURE;
+            }
+        }
+    }
+    let fixtures: Vec<Fixture> = found
         .into_iter()
         .filter(|f| filters.is_empty() || filters.iter().any(|p| f.id.contains(p.as_str())))
         .collect();
@@ -89,6 +152,10 @@ fn main() -> ExitCode {
         }
     };
 
+    if let Err(e) = check_reduction() {
+        println!("the reduction of diagnostics is broken: {e}");
+        return ExitCode::FAILURE;
+    }
     println!("running {} compile fixtures", fixtures.len());
     let outcomes = run_parallel(&fixtures, |f| run_fixture(&setup, f));
     let mut failed = 0;
@@ -138,7 +205,13 @@ impl Setup {
 
         let runtime = Path::new(env!("CARGO_MANIFEST_DIR")).join("support/tolvane.rs");
         let rlib = work_dir.join("libtolvane.rlib");
+        let (_, macros) = externs
+            .iter()
+            .find(|(name, _)| name == "tolvane_macros")
+            .expect("tolvane_macros among the plug-ins");
         let out = Command::new(&rustc)
+            .arg("--extern")
+            .arg(format!("tolvane_macros={}", macros.display()))
             .args([
                 "--edition",
                 "2021",
@@ -236,6 +309,7 @@ fn find_fixtures(dir: &Path) -> Vec<Fixture> {
                     id: format!("{group_name}/{name}"),
                     path,
                     name,
+                    doc_example: None,
                 });
             }
         }
@@ -244,12 +318,112 @@ fn find_fixtures(dir: &Path) -> Vec<Fixture> {
     fixtures
 }
 
+/// The examples in the doc comments of `<krate>/src/lib.rs`, named after the item
+/// they document (`crate` for the crate's own docs).
+fn find_doc_examples(root: &Path, krate: &str) -> Result<Vec<Fixture>, String> {
+    let path = root.join(krate).join("src/lib.rs");
+    let text =
+        fs::read_to_string(&path).map_err(|e| format!("cannot read {}: {e}", path.display()))?;
+    let mut found = Vec::new();
+    // Examples of the doc comment being read: (source, first line), and whether
+    // that comment is the crate's (`//!`).
+    let mut pending: Vec<(String, usize)> = Vec::new();
+    let mut crate_docs = false;
+    // Inside a fence: the example so far (None for another language's block).
+    let mut open: Option<(Option<String>, usize)> = None;
+    for (i, line) in text.lines().enumerate() {
+        let line_no = i + 1;
+        let trimmed = line.trim_start();
+        let doc = match (trimmed.strip_prefix("//!"), trimmed.strip_prefix("///")) {
+            (Some(doc), _) => {
+                crate_docs = true;
+                doc
+            }
+            (None, Some(doc)) => doc,
+            (None, None) => {
+                if open.is_some() {
+                    return Err(format!(
+                        "{}:{line_no}: a doc example without its closing fence",
+                        path.display()
+                    ));
+                }
+                // The first line after a doc comment that is no attribute names its
+                // examples.
+                if trimmed.is_empty() || trimmed.starts_with("#[") {
+                    continue;
+                }
+                let item = if crate_docs {
+                    "crate".to_owned()
+                } else {
+                    item_name(trimmed).unwrap_or_else(|| format!("line{line_no}"))
+                };
+                for (n, (source, at)) in pending.drain(..).enumerate() {
+                    let name = match n {
+                        0 => item.clone(),
+                        _ => format!("{item}_{}", n + 1),
+                    };
+                    found.push(Fixture {
+                        id: format!("docs/{krate}/{name}"),
+                        path: path.clone(),
+                        name: format!("doc_{name}"),
+                        doc_example: Some((source, at)),
+                    });
+                }
+                crate_docs = false;
+                continue;
+            }
+        };
+        let doc = doc.strip_prefix(' ').unwrap_or(doc);
+        if let Some(info) = doc.trim_start().strip_prefix("```") {
+            match open.take() {
+                Some((Some(source), at)) => pending.push((source, at)),
+                Some((None, _)) => {}
+                None => {
+                    let tags: Vec<&str> = info.split(',').map(str::trim).collect();
+                    if tags.iter().any(|t| *t == "ignore" || *t == "compile_fail") {
+                        return Err(format!(
+                            "{}:{line_no}: a doc example marked `{}`: every example is to compile",
+                            path.display(),
+                            info.trim()
+                        ));
+                    }
+                    let rust = info.trim().is_empty() || tags.contains(&"rust");
+                    open = Some((rust.then(String::new), line_no + 1));
+                }
+            }
+            continue;
+        }
+        if let Some((Some(source), _)) = open.as_mut() {
+            // Hidden lines (`# code`, or a lone `#`) are compiled too.
+            let code = match doc.trim_start().strip_prefix('#') {
+                Some("") => "",
+                Some(rest) if rest.starts_with(' ') => &rest[1..],
+                _ => doc,
+            };
+            source.push_str(code);
+            source.push('\n');
+        }
+    }
+    Ok(found)
+}
+
+/// The name of the function that a line declares, if it declares one.
+fn item_name(line: &str) -> Option<String> {
+    let rest = &line[line.find("fn ")? + 3..];
+    let name: String = rest
+        .chars()
+        .take_while(|c| c.is_alphanumeric() || *c == '_')
+        .collect();
+    (!name.is_empty()).then_some(name)
+}
+
 fn parse_options(source: &str) -> Result<Options, String> {
     let mut o = Options {
         edition: "2021".to_owned(),
         crate_type: "lib".to_owned(),
         flags: Vec::new(),
         exports: Vec::new(),
+        contains: Vec::new(),
         run: false,
     };
     for line in source
@@ -279,6 +453,7 @@ fn parse_options(source: &str) -> Result<Options, String> {
                     ))
                 }
             },
+            "contains" => o.contains.push(value.to_owned()),
             "run" => {
                 o.run = true;
                 o.crate_type = "bin".to_owned();
@@ -300,17 +475,31 @@ fn run_fixture(setup: &Setup, f: &Fixture) -> Outcome {
 }
 
 fn check_fixture(setup: &Setup, f: &Fixture) -> Result<Outcome, String> {
-    let source = fs::read_to_string(&f.path)
-        .map_err(|e| format!("cannot read {}: {e}", f.path.display()))?;
-    let options = parse_options(&source)?;
     let out_dir = setup.work_dir.join(&f.id);
     let _ = fs::remove_dir_all(&out_dir);
     fs::create_dir_all(&out_dir)
         .map_err(|e| format!("cannot create {}: {e}", out_dir.display()))?;
     let crate_name = f.name.replace('-', "_");
+    let (source_path, options) = match &f.doc_example {
+        None => {
+            let source = fs::read_to_string(&f.path)
+                .map_err(|e| format!("cannot read {}: {e}", f.path.display()))?;
+            (f.path.clone(), parse_options(&source)?)
+        }
+        Some((source, _)) => {
+            let example = out_dir.join(format!("{crate_name}.rs"));
+            fs::write(&example, source)
+                .map_err(|e| format!("cannot write {}: {e}", example.display()))?;
+            let mut options = parse_options("")?;
+            options
+                .flags
+                .extend(["-D", "warnings", "--emit=metadata"].map(str::to_owned));
+            (example, options)
+        }
+    };
 
     let mut cmd = Command::new(&setup.rustc);
-    cmd.arg(&f.path)
+    cmd.arg(&source_path)
         .args([
             "--crate-name",
             &crate_name,
@@ -342,17 +531,26 @@ fn check_fixture(setup: &Setup, f: &Fixture) -> Result<Outcome, String> {
         .output()
         .map_err(|e| format!("cannot run `{}`: {e}", setup.rustc))?;
 
-    let fixture_dir = f.path.parent().expect("fixture directory");
+    let fixture_dir = source_path.parent().expect("fixture directory");
     let actual = normalise(
         &String::from_utf8_lossy(&output.stderr),
         fixture_dir,
         &setup.sysroot,
     );
+    if let Some((source, line)) = &f.doc_example {
+        if !output.status.success() || !actual.is_empty() {
+            return Err(format!(
+                "the doc example at {}:{line} does not compile cleanly:\n{actual}\nas compiled:\n{source}",
+                f.path.display()
+            ));
+        }
+        return Ok(Outcome::Passed);
+    }
     let expected_path = f.path.with_extension("stderr");
     let mut outcome = Outcome::Passed;
     if setup.overwrite {
         let old = fs::read_to_string(&expected_path).unwrap_or_default();
-        if old != actual {
+        if reduce(&old) != reduce(&actual) {
             let written = if actual.is_empty() {
                 fs::remove_file(&expected_path)
             } else {
@@ -363,11 +561,21 @@ fn check_fixture(setup: &Setup, f: &Fixture) -> Result<Outcome, String> {
         }
     } else {
         let expected = fs::read_to_string(&expected_path).unwrap_or_default();
-        if expected != actual {
+        let (reduced_expected, reduced_actual) = (reduce(&expected), reduce(&actual));
+        if reduced_expected != reduced_actual {
             return Err(format!(
-                "diagnostics differ from {} (-expected +actual):\n{}",
+                "diagnostics differ from {} (reduced; -expected +actual):\n{}\nfull output:\n{actual}",
                 relative(&expected_path),
-                diff(&expected, &actual)
+                diff(&reduced_expected.join("\n"), &reduced_actual.join("\n"))
+            ));
+        }
+        if let Some(text) = options
+            .contains
+            .iter()
+            .find(|t| !actual.contains(t.as_str()))
+        {
+            return Err(format!(
+                "the compiler's output does not hold `{text}`:\n{actual}"
             ));
         }
         let expect_failure = expected.lines().any(|l| l.starts_with("error"));
@@ -461,6 +669,136 @@ fn normalise(stderr: &str, fixture_dir: &Path, sysroot: &str) -> String {
     } else {
         format!("{text}\n")
     }
+}
+
+/// The diagnostics of `text` as they are compared (see the crate docs): one entry per
+/// diagnostic, the whole text of ours, the level, code and primary span of the
+/// compiler's own.
+fn reduce(text: &str) -> Vec<String> {
+    let mut blocks: Vec<Vec<&str>> = vec![Vec::new()];
+    let mut dropping = false;
+    for line in text.lines() {
+        if is_header(line) {
+            dropping = is_closing_line(line);
+            blocks.push(Vec::new());
+        } else if line.starts_with("For more information about")
+            || line.starts_with("Some errors have detailed explanations")
+        {
+            dropping = true;
+            continue;
+        }
+        if !dropping {
+            blocks.last_mut().expect("a block").push(line);
+        }
+    }
+    blocks
+        .into_iter()
+        .map(|mut b| {
+            while b.last().is_some_and(|l| l.trim().is_empty()) {
+                b.pop();
+            }
+            b
+        })
+        .filter(|b| !b.is_empty())
+        .map(|b| reduce_diagnostic(&b))
+        .collect()
+}
+
+/// The reduction on outputs that two toolchains printed for the same fault, and on
+/// changes that must not go unnoticed.
+fn check_reduction() -> Result<(), String> {
+    // E0599 in the wording of rustc 1.95 and of 1.96.
+    let older = "error[E0599]: no variant or associated item named `UART1` found for enum `interrupt` in the current scope\n --> $DIR/unknown_name.rs:8:4\n  |\n8 | fn UART1() {}\n  |    ^^^^^ variant or associated item not found in `interrupt`\n\nerror: aborting due to 1 previous error\n\nFor more information about this error, try `rustc --explain E0599`.\n";
+    let newer = "error[E0599]: no variant, associated function, or constant named `UART1` found for enum `interrupt` in the current scope\n --> $DIR/unknown_name.rs:8:4\n  |\n8 | fn UART1() {}\n  |    ^^^^^ variant, associated function, or constant not found in `interrupt`\n\nerror: aborting due to 1 previous error\n\nFor more information about this error, try `rustc --explain E0599`.\n";
+    let ours = "error: This attribute accepts no arguments\n --> $DIR/a.rs:3:1\n  |\n3 | #[entry(x)]\n  | ^^^^^^^^^^^\n\nerror: aborting due to 1 previous error\n";
+    let checks = [
+        ("rustc's wording", reduce(older) == reduce(newer)),
+        (
+            "rustc's span",
+            reduce(older) != reduce(&newer.replace("8:4", "8:5")),
+        ),
+        (
+            "rustc's code",
+            reduce(older) != reduce(&newer.replace("E0599", "E0425")),
+        ),
+        (
+            "our message",
+            reduce(ours) != reduce(&ours.replace("no arguments", "no argument")),
+        ),
+        (
+            "our span",
+            reduce(ours) != reduce(&ours.replace("^^^^^^^^^^^", "^^^^^^^^^^")),
+        ),
+        (
+            "an extra diagnostic",
+            reduce(ours) != reduce(&format!("{ours}{older}")),
+        ),
+    ];
+    match checks.iter().find(|(_, holds)| !holds) {
+        Some((what, _)) => Err(format!("it does not tell {what} apart as it should")),
+        None => Ok(()),
+    }
+}
+
+/// A line that starts a diagnostic: `error`, `warning`, optionally a code in brackets,
+/// then `: `.
+fn is_header(line: &str) -> bool {
+    ["error", "warning"].iter().any(|level| {
+        line.strip_prefix(level).is_some_and(|rest| {
+            rest.starts_with(": ")
+                || rest
+                    .strip_prefix('[')
+                    .and_then(|r| r.split_once(']'))
+                    .is_some_and(|(_, r)| r.starts_with(": "))
+        })
+    })
+}
+
+fn is_closing_line(line: &str) -> bool {
+    line.starts_with("error: aborting due to")
+        || (line.starts_with("warning: ")
+            && (line.ends_with("warning emitted") || line.ends_with("warnings emitted")))
+}
+
+fn reduce_diagnostic(lines: &[&str]) -> String {
+    let header = lines[0];
+    let level = if header.starts_with("error") {
+        "error"
+    } else if header.starts_with("warning") {
+        "warning"
+    } else {
+        // Text before the first diagnostic.
+        return lines.join("\n");
+    };
+    let code = header[level.len()..]
+        .strip_prefix('[')
+        .and_then(|r| r.split_once(']'))
+        .map(|(code, _)| code.to_owned())
+        .or_else(|| lines.iter().find_map(|l| lint_named(l)));
+    let code = match (code, level) {
+        (Some(code), _) => code,
+        (None, "warning") => "-".to_owned(),
+        (None, _) => return lines.join("\n"),
+    };
+    let span = lines
+        .iter()
+        .find_map(|l| l.trim_start().strip_prefix("--> "))
+        .unwrap_or("-");
+    format!("{level}[{code}] at {span}")
+}
+
+/// The lint that a note of the compiler names: ``#[warn(NAME)]` on by default``,
+/// ``-D NAME` implied by `-D warnings``, or the level set in the source.
+fn lint_named(line: &str) -> Option<String> {
+    let note = line.trim_start().strip_prefix("= note: `")?;
+    let name = ["#[warn(", "#[deny(", "#[forbid(", "-D ", "-W ", "-F "]
+        .iter()
+        .find_map(|p| note.strip_prefix(p))?;
+    let name: String = name
+        .chars()
+        .take_while(|c| c.is_alphanumeric() || *c == '_' || *c == '-' || *c == ':')
+        .collect();
+    (!name.is_empty()).then(|| name.replace('-', "_"))
 }
 
 /// A line diff of `a` and `b` by their longest common subsequence.

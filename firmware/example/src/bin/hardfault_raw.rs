@@ -10,7 +10,7 @@ mod common;
 use core::sync::atomic::{AtomicBool, Ordering::SeqCst};
 
 use common::check;
-use tolvane_macros::{entry, exception};
+use tolvane::{entry, exception};
 
 static ABOUT_TO_FAULT: AtomicBool = AtomicBool::new(false);
 
@@ -19,7 +19,11 @@ fn main() -> ! {
     tolvane::hprintln!("hardfault_raw firmware: start");
     ABOUT_TO_FAULT.store(true, SeqCst);
     unsafe { common::fault_on_current_stack(0, 0, 0, 0) };
-    check("HardFault was taken", false, format_args!("execution went past the fault"));
+    check(
+        "HardFault was taken",
+        false,
+        format_args!("execution went past the fault"),
+    );
     common::finish()
 }
 

@@ -11,7 +11,7 @@ use core::sync::atomic::{AtomicU32, Ordering::SeqCst};
 
 use common::check;
 use tolvane::ExceptionFrame;
-use tolvane_macros::{entry, exception};
+use tolvane::{entry, exception};
 
 /// Process stack, 8-byte aligned; its top is where the frame is stacked from.
 #[repr(C, align(8))]
