@@ -101,9 +101,9 @@ Status parse_params(const TokenTree& paren, Signature& sig) {
 
 // The brace group `t` is, or the one an invisible group holds (at any depth).
 const TokenTree* brace_in(const TokenTree& t) {
-    if (is_group(t, Delimiter::Brace)) return &t;
-    if (is_group(t, Delimiter::None) && t.stream.size() == 1) return brace_in(t.stream.front());
-    return nullptr;
+    const TokenTree* at = &t;
+    while (is_group(*at, Delimiter::None) && at->stream().size() == 1) at = &at->stream().front();
+    return is_group(*at, Delimiter::Brace) ? at : nullptr;
 }
 
 // A block without statements yet: its brace group and the invisible groups around
@@ -113,7 +113,7 @@ Block open_block(const TokenTree& t) {
     const TokenTree* at = &t;
     while (is_group(*at, Delimiter::None)) {
         b.invisible.push_back(regroup(*at, {}));
-        at = &at->stream.front();
+        at = &at->stream().front();
     }
     b.brace = *at;
     return b;

@@ -60,7 +60,7 @@ std::optional<mb::TokenStream> cfg_attr_args_for_parameter(const mb::TokenStream
             kept = expect_as_allow(m.tokens);
         } else if (id && mb::is_ident(*id, "cfg_attr") && m.kind == mb::MetaKind::List &&
                    m.tokens.back().kind == mb::TokenKind::Group) {
-            if (auto inner = cfg_attr_args_for_parameter(m.tokens.back().stream)) {
+            if (auto inner = cfg_attr_args_for_parameter(m.tokens.back().stream())) {
                 kept = m.tokens;
                 kept->back() = mb::regroup(m.tokens.back(), std::move(*inner));
             }
@@ -89,12 +89,13 @@ std::optional<mb::Attribute> attribute_for_parameter(const mb::Attribute& a) {
     if (!id || !mb::is_ident(*id, "cfg_attr") || a.args_kind != mb::AttrArgs::Delimited) return std::nullopt;
     // `#[cfg_attr(...)]` written out: the bracket group holds the path and the group.
     const mb::TokenTree& bracket = a.tokens.back();
-    if (bracket.stream.size() != 2 || bracket.stream.back().kind != mb::TokenKind::Group) return std::nullopt;
+    if (bracket.stream().size() != 2 || bracket.stream().back().kind != mb::TokenKind::Group) return std::nullopt;
     auto args = cfg_attr_args_for_parameter(a.args);
     if (!args) return std::nullopt;
     mb::TokenStream tokens = a.tokens;
-    mb::TokenTree& group = tokens.back().stream.back();
-    group = mb::regroup(group, std::move(*args));
+    mb::TokenStream in_brackets = bracket.stream();
+    in_brackets.back() = mb::regroup(in_brackets.back(), std::move(*args));
+    tokens.back() = mb::regroup(bracket, std::move(in_brackets));
     mb::Cursor c(tokens);
     auto reread = mb::parse_attribute(c);
     if (!reread.ok()) return std::nullopt;

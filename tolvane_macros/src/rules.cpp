@@ -75,7 +75,7 @@ mb::TokenStream expect_as_allow(const mb::TokenStream& meta) {
     if (mb::is_ident(head, "expect")) {
         head = mb::make_ident("allow", head.span);
     } else if (mb::is_group(head, mb::Delimiter::None) && out.size() == 1) {
-        head = mb::regroup(head, expect_as_allow(head.stream));
+        head = mb::regroup(head, expect_as_allow(head.stream()));
     }
     return out;
 }
@@ -86,7 +86,7 @@ std::vector<mb::Attribute> for_generated_copy(std::vector<mb::Attribute> attrs) 
         const mb::TokenTree* id = a.path.single_ident();
         if (!id || !mb::is_ident(*id, "expect")) continue;
         mb::TokenStream tokens = a.tokens;
-        tokens.back() = mb::regroup(tokens.back(), expect_as_allow(tokens.back().stream));
+        tokens.back() = mb::regroup(tokens.back(), expect_as_allow(tokens.back().stream()));
         mb::Cursor c(tokens);
         auto reread = mb::parse_attribute(c);
         if (reread.ok()) a = std::move(reread).value();
