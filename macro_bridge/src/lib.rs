@@ -50,7 +50,54 @@ const GROUP: u8 = 3;
 const GROUP_REF: u8 = 4;
 
 /// The characters `Punct::new` accepts.
-const PUNCT_CHARS: &str = "=<>!~+-*/%^&|@.,;:#$?'";
+fn is_punct_char(b: u8) -> bool {
+    matches!(
+        b,
+        b'=' | b'<'
+            | b'>'
+            | b'!'
+            | b'~'
+            | b'+'
+            | b'-'
+            | b'*'
+            | b'/'
+            | b'%'
+            | b'^'
+            | b'&'
+            | b'|'
+            | b'@'
+            | b'.'
+            | b','
+            | b';'
+            | b':'
+            | b'#'
+            | b'$'
+            | b'?'
+            | b'\''
+    )
+}
+
+/// The literal written `text`, made without the compiler's lexer where the
+/// constructors give exactly that text: a string of printable ASCII without escapes,
+/// or an unsuffixed decimal integer. Every other literal is lexed from its text.
+fn plain_literal(text: &str) -> Option<Literal> {
+    let b = text.as_bytes();
+    let n = b.len();
+    if n >= 2 && b[0] == b'"' && b[n - 1] == b'"' {
+        let inner = &b[1..n - 1];
+        if inner
+            .iter()
+            .all(|&c| (0x20..0x7f).contains(&c) && c != b'"' && c != b'\\')
+        {
+            return Some(Literal::string(&text[1..n - 1]));
+        }
+        return None;
+    }
+    if (1..=38).contains(&n) && b.iter().all(u8::is_ascii_digit) && (n == 1 || b[0] != b'0') {
+        return text.parse().ok().map(Literal::u128_unsuffixed);
+    }
+    None
+}
 
 /// Runs the C++ macro `f` on `args` and `input`.
 pub fn expand(f: ExpandFn, args: TokenStream, input: TokenStream) -> TokenStream {
@@ -316,8 +363,9 @@ fn decode_answer(bytes: &[u8], walk: &Walk) -> TokenStream {
                     Spacing::Alone
                 };
                 let span = r.span(spans);
-                let c = char::from(r.u8());
-                if !PUNCT_CHARS.contains(c) {
+                let b = r.u8();
+                let c = char::from(b);
+                if !is_punct_char(b) {
                     panic!("internal error in macro: it produced the punctuation character {c:?}, which is not one");
                 }
                 let mut punct = Punct::new(c, spacing);
@@ -327,8 +375,12 @@ fn decode_answer(bytes: &[u8], walk: &Walk) -> TokenStream {
             LITERAL => {
                 let span = r.span(spans);
                 let text = r.str();
-                let mut literal: Literal = text.parse().unwrap_or_else(|_| {
-                    panic!("internal error in macro: it produced `{text}`, which is not a literal")
+                let mut literal = plain_literal(text).unwrap_or_else(|| {
+                    text.parse().unwrap_or_else(|_| {
+                        panic!(
+                            "internal error in macro: it produced `{text}`, which is not a literal"
+                        )
+                    })
                 });
                 literal.set_span(span);
                 top.tokens.push(TokenTree::Literal(literal));

@@ -71,6 +71,26 @@ TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span) {
     return t;
 }
 
+const TokenStream& TokenTree::stream() const {
+    static const TokenStream none;
+    if (!body_) return none;
+    if (!body_->loaded) {
+        body_->tokens = body_->source->load(body_->handle);
+        body_->loaded = true;
+    }
+    return body_->tokens;
+}
+
+void TokenTree::set_stream(TokenStream ts) {
+    if (ts.empty()) {
+        body_.reset();
+        return;
+    }
+    auto body = std::make_shared<Body>();
+    body->tokens = std::move(ts);
+    body_ = std::move(body);
+}
+
 TokenTree TokenTree::reference(Delimiter d, Span span, Span open, Span close, std::uint32_t handle,
                                const GroupSource* source) {
     TokenTree t;
@@ -79,9 +99,11 @@ TokenTree TokenTree::reference(Delimiter d, Span span, Span open, Span close, st
     t.span = span;
     t.open = open;
     t.close = close;
-    t.source_ = source;
-    t.handle_ = handle;
-    t.loaded_ = false;
+    auto body = std::make_shared<Body>();
+    body->loaded = false;
+    body->source = source;
+    body->handle = handle;
+    t.body_ = std::move(body);
     return t;
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,33 +62,26 @@ struct TokenTree {
     Span close;
 
     // The tokens inside a group; those of a reference are fetched on first use.
-    const TokenStream& stream() const {
-        if (source_ != nullptr && !loaded_) {
-            stream_ = source_->load(handle_);
-            loaded_ = true;
-        }
-        return stream_;
-    }
+    // Copies of a group share its contents, which never change.
+    const TokenStream& stream() const;
     // New contents: the group is the macro's own from now on.
-    void set_stream(TokenStream ts) {
-        stream_ = std::move(ts);
-        loaded_ = true;
-        source_ = nullptr;
-        handle_ = 0;
-    }
-    bool is_reference() const { return source_ != nullptr; }
-    std::uint32_t handle() const { return handle_; }
-    const GroupSource* source() const { return source_; }
+    void set_stream(TokenStream ts);
+    bool is_reference() const { return body_ && body_->source != nullptr; }
+    std::uint32_t handle() const { return body_ ? body_->handle : 0; }
+    const GroupSource* source() const { return body_ ? body_->source : nullptr; }
 
     // A group of the compiler's, named by `handle` in `source`, contents not fetched.
     static TokenTree reference(Delimiter d, Span span, Span open, Span close, std::uint32_t handle,
                                const GroupSource* source);
 
 private:
-    mutable TokenStream stream_;
-    mutable bool loaded_ = true;
-    const GroupSource* source_ = nullptr;
-    std::uint32_t handle_ = 0;
+    struct Body {
+        mutable TokenStream tokens;
+        mutable bool loaded = true;
+        const GroupSource* source = nullptr;
+        std::uint32_t handle = 0;
+    };
+    std::shared_ptr<const Body> body_;  // none: no tokens
 };
 
 // Constructors. All default to the call-site span.
