@@ -12,6 +12,7 @@
 // Allocations are counted by replacing the global operator new and delete of this
 // program; counters `allocs` and `bytes` are per expansion.
 #include "macro_bridge/lexer.hpp"
+#include "macro_bridge/bridge.hpp"
 #include "macro_bridge/wire.hpp"
 
 #include <benchmark/benchmark.h>
@@ -93,10 +94,10 @@ struct Inputs {
 std::string encode(std::string_view source, mb::SpanTable& table) {
     auto ts = mb::lex(source, &table);
     if (!ts.ok()) {
-        std::fprintf(stderr, "benchmark input does not lex: %s\n", ts.error().message.c_str());
+        std::fprintf(stderr, "benchmark input does not lex: %s\n", ts.error().message().c_str());
         std::exit(2);
     }
-    return mb::encode_stream(ts.value());
+    return mb::encode_stream(ts.value()).value();
 }
 
 Inputs make_inputs(std::string_view args, std::string_view item) {
@@ -124,7 +125,7 @@ void decode_encode(const Inputs& in) {
     auto args = mb::decode_stream(bytes(in.args), in.args.size());
     auto item = mb::decode_stream(bytes(in.item), in.item.size());
     if (!args.ok() || !item.ok()) std::abort();
-    std::string out = mb::encode_stream(item.value());
+    std::string out = mb::encode_stream(item.value()).value();
     benchmark::DoNotOptimize(out.data());
 }
 

@@ -1,27 +1,44 @@
 #include "macro_bridge/error.hpp"
 
+#include "macro_bridge/messages.hpp"
+
 namespace mb {
 
-Error expected(const Cursor& c, std::string_view what) {
-    if (c.eof()) return Error::at(c.scope(), "unexpected end of input, expected " + std::string(what));
-    return Error::at(c.span(), "expected " + std::string(what));
-}
-
-Error unexpected_token(const Cursor& c) { return Error::at(c.span(), "unexpected token"); }
-
-TokenStream to_compile_error(const Error& e) {
-    TokenStream out;
-    out.push_back(make_punct(':', Spacing::Joint, e.start));
-    out.push_back(make_punct(':', Spacing::Alone, e.start));
-    out.push_back(make_ident("core", e.start));
-    out.push_back(make_punct(':', Spacing::Joint, e.start));
-    out.push_back(make_punct(':', Spacing::Alone, e.start));
-    out.push_back(make_ident("compile_error", e.start));
-    out.push_back(make_punct('!', Spacing::Alone, e.start));
-    out.push_back(make_group(Delimiter::Brace, {make_string_literal(e.message, e.end)}, e.end));
+std::string detail::fill_placeholders(std::string_view text, const std::string_view* args, std::size_t n) {
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '{' && i + 1 < text.size() && text[i + 1] == '}' && next < n) {
+            out += args[next++];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
     return out;
 }
 
-std::string debug_form(const Error& e) { return "Error(\"" + escape_str(e.message) + "\")"; }
+Error Error::spanning(Span start, Span end, std::string message) {
+    Error e;
+    e.diagnostics_.push_back(Diagnostic{std::move(message), start, end});
+    return e;
+}
+
+Error Error::failure(std::string text) {
+    Error e;
+    e.failure_ = std::move(text);
+    return e;
+}
+
+Error Error::internal(std::string_view what) { return failure(format(msg::internal, what)); }
+
+void Error::combine(Error other) {
+    if (failure_) return;
+    if (other.failure_) {
+        *this = std::move(other);
+        return;
+    }
+    for (Diagnostic& d : other.diagnostics_) diagnostics_.push_back(std::move(d));
+}
 
 } // namespace mb

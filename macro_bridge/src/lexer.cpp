@@ -1,5 +1,7 @@
 #include "macro_bridge/lexer.hpp"
 
+#include "macro_bridge/messages.hpp"
+
 #include <cctype>
 #include <string>
 
@@ -20,15 +22,12 @@ std::string_view SpanTable::text(std::string_view source, Span start, Span end) 
 
 namespace {
 
+using detail::is_ident_continue;
+using detail::is_ident_start;
+using detail::is_punct_char;
+using detail::Trusted;
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ident_start(char ch) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
-}
-bool is_ident_continue(char c) { return is_ident_start(c) || is_digit(c); }
-bool is_punct_char(char c) {
-    return std::string_view("~!@#$%^&*-=+|;:,./<>?'").find(c) != std::string_view::npos;
-}
 
 class Lexer {
 public:
@@ -54,15 +53,12 @@ public:
             }
             if (c == ')' || c == ']' || c == '}') {
                 if (stack.size() == 1 || stack.back().close != c)
-                    return Error::at(span(start, start + 1), std::string("unexpected closing delimiter `") + c + "`");
+                    return Error::at(span(start, start + 1), format(msg::unexpected_closing_delimiter, std::string_view(&c, 1)));
                 ++pos_;
                 Frame f = std::move(stack.back());
                 stack.pop_back();
-                TokenTree g;
-                g.kind = TokenKind::Group;
-                g.delimiter = c == ')' ? Delimiter::Parenthesis : c == ']' ? Delimiter::Bracket : Delimiter::Brace;
-                g.set_stream(std::move(f.tokens));
-                g.span = span(f.open_at, pos_);
+                const Delimiter d = c == ')' ? Delimiter::Parenthesis : c == ']' ? Delimiter::Bracket : Delimiter::Brace;
+                TokenTree g = make_group(d, std::move(f.tokens), span(f.open_at, pos_));
                 g.open = span(f.open_at, f.open_at + 1);
                 g.close = span(start, pos_);
                 stack.back().tokens.push_back(std::move(g));
@@ -72,7 +68,7 @@ public:
         }
         if (stack.size() > 1) {
             std::size_t at = stack.back().open_at;
-            return Error::at(span(at, at + 1), "unclosed delimiter");
+            return Error::at(span(at, at + 1), format(msg::unclosed_delimiter));
         }
         return std::move(stack.back().tokens);
     }
@@ -114,7 +110,7 @@ private:
                 if (--depth == 0) return i;
             } else ++i;
         }
-        return Error::at(span(from, from + 2), "unterminated block comment");
+        return Error::at(span(from, from + 2), format(msg::unterminated_block_comment));
     }
 
     Status token(TokenStream& out) {
@@ -123,7 +119,7 @@ private:
         if (c == '/' && (at(pos_ + 1) == '/' || at(pos_ + 1) == '*')) return doc_comment(out);
         if (auto lit = literal_end(); lit.ok() && lit.value() != 0) {
             pos_ = lit.value();
-            out.push_back(make_literal(src_.substr(start, pos_ - start), span(start, pos_)));
+            out.push_back(Trusted::literal(std::string(src_.substr(start, pos_ - start)), span(start, pos_)));
             return success();
         } else if (!lit.ok()) {
             return std::move(lit).error();
@@ -132,12 +128,12 @@ private:
             pos_ += 2;
             std::size_t b = pos_;
             while (pos_ < src_.size() && is_ident_continue(src_[pos_])) ++pos_;
-            out.push_back(make_ident(src_.substr(b, pos_ - b), span(start, pos_), true));
+            out.push_back(Trusted::ident(std::string(src_.substr(b, pos_ - b)), span(start, pos_), true));
             return success();
         }
         if (is_ident_start(c)) {
             while (pos_ < src_.size() && is_ident_continue(src_[pos_])) ++pos_;
-            out.push_back(make_ident(src_.substr(start, pos_ - start), span(start, pos_)));
+            out.push_back(Trusted::ident(std::string(src_.substr(start, pos_ - start)), span(start, pos_), false));
             return success();
         }
         if (is_punct_char(c)) {
@@ -145,10 +141,10 @@ private:
             // A lifetime's `'` is glued to its name; a punct before a lifetime is not glued
             // to it, as the compiler hands them over.
             bool joint = c == '\'' || (pos_ < src_.size() && is_punct_char(src_[pos_]) && src_[pos_] != '\'');
-            out.push_back(make_punct(c, joint ? Spacing::Joint : Spacing::Alone, span(start, pos_)));
+            out.push_back(Trusted::punct(c, joint ? Spacing::Joint : Spacing::Alone, span(start, pos_)));
             return success();
         }
-        return Error::at(span(start, start + 1), "unknown start of token");
+        return Error::at(span(start, start + 1), format(msg::unknown_start_of_token));
     }
 
     // `///x`, `//!x`, `/**x*/`, `/*!x*/` become `#[doc = "x"]` / `#![doc = "x"]`.
@@ -177,6 +173,7 @@ private:
     }
 
     // The end of a literal starting at pos_, 0 when no literal starts there.
+  public:
     Result<std::size_t> literal_end() {
         std::size_t i = pos_;
         const char c = src_[i];
@@ -191,7 +188,7 @@ private:
             if (at(q) != '"') return std::size_t{0};
             ++q;
             for (;;) {
-                if (q >= src_.size()) return Error::at(span(i, i + 1), "unterminated raw string");
+                if (q >= src_.size()) return Error::at(span(i, i + 1), format(msg::unterminated_raw_string));
                 if (src_[q] == '"') {
                     std::size_t h = 0;
                     while (h < hashes && at(q + 1 + h) == '#') ++h;
@@ -210,12 +207,13 @@ private:
             unsigned char u = static_cast<unsigned char>(src_[q]);
             if (u >= 0xf0) len = 4; else if (u >= 0xe0) len = 3; else if (u >= 0xc0) len = 2;
             if (at(q + len) == '\'') return suffix(q + len + 1);
-            if (p != i) return Error::at(span(i, i + 2), "unterminated byte literal");
+            if (p != i) return Error::at(span(i, i + 2), format(msg::unterminated_byte_literal));
             return std::size_t{0};
         }
         return std::size_t{0};
     }
 
+  private:
     Result<std::size_t> quoted_end(std::size_t start, std::size_t open, char quote) {
         std::size_t q = open + 1;
         while (q < src_.size()) {
@@ -223,7 +221,7 @@ private:
             if (src_[q] == quote) return suffix(q + 1);
             ++q;
         }
-        return Error::at(span(start, start + 1), quote == '"' ? "unterminated string literal" : "unterminated character literal");
+        return Error::at(span(start, start + 1), format(quote == '"' ? msg::unterminated_string : msg::unterminated_char));
     }
 
     std::size_t number_end(std::size_t i) const {
@@ -261,5 +259,13 @@ private:
 } // namespace
 
 Result<TokenStream> lex(std::string_view source, SpanTable* table) { return Lexer(source, table).run(); }
+
+bool is_literal_text(std::string_view text) {
+    // A negative number is one literal token when the compiler makes it.
+    if (text.size() > 1 && text[0] == '-' && is_digit(text[1])) text.remove_prefix(1);
+    if (text.empty()) return false;
+    const Result<std::size_t> end = Lexer(text, nullptr).literal_end();
+    return end.ok() && end.value() == text.size();
+}
 
 } // namespace mb

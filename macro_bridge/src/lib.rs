@@ -49,6 +49,15 @@ const LITERAL: u8 = 2;
 const GROUP: u8 = 3;
 const GROUP_REF: u8 = 4;
 
+fn delimiter_byte(d: Delimiter) -> u8 {
+    match d {
+        Delimiter::Parenthesis => 0,
+        Delimiter::Brace => 1,
+        Delimiter::Bracket => 2,
+        Delimiter::None => 3,
+    }
+}
+
 /// The characters `Punct::new` accepts.
 fn is_punct_char(b: u8) -> bool {
     matches!(
@@ -104,7 +113,9 @@ pub fn expand(f: ExpandFn, args: TokenStream, input: TokenStream) -> TokenStream
     let mut walk = Walk {
         spans: vec![Span::call_site()],
         groups: Vec::new(),
-        level: Vec::new(),
+        group_spans: Vec::new(),
+        sent: Vec::new(),
+        loads: Vec::new(),
     };
     let mut args_bytes = Vec::new();
     walk.encode(args, &mut args_bytes);
@@ -136,7 +147,41 @@ pub fn expand(f: ExpandFn, args: TokenStream, input: TokenStream) -> TokenStream
 struct Walk {
     spans: Vec<Span>,
     groups: Vec<Group>,
-    level: Vec<u8>,
+    /// The span index of each group (its open and close spans follow it), rising
+    /// with the handle.
+    group_spans: Vec<u32>,
+    /// Every group's contents as the C++ side was given them, one after the other...
+    sent: Vec<u8>,
+    /// ...and where: the handle, and the range in `sent`.
+    loads: Vec<(u32, std::ops::Range<usize>)>,
+}
+
+impl Walk {
+    /// The compiler's own group for a group of the answer that holds exactly the
+    /// contents it was given (`contents`: the answer from the group's count on) and
+    /// has its delimiter and spans, with the length of those contents.
+    fn unchanged(
+        &self,
+        delimiter: u8,
+        spans: [u32; 3],
+        contents: &[u8],
+    ) -> Option<(&Group, usize)> {
+        let handle = self.group_spans.binary_search(&spans[0]).ok()?;
+        if spans[1] != spans[0] + 1 || spans[2] != spans[0] + 2 {
+            return None;
+        }
+        let group = &self.groups[handle];
+        if delimiter_byte(group.delimiter()) != delimiter {
+            return None;
+        }
+        let sent = self.loads.iter().filter(|(h, _)| *h as usize == handle);
+        for (_, range) in sent {
+            if contents.starts_with(&self.sent[range.clone()]) {
+                return Some((group, range.len()));
+            }
+        }
+        None
+    }
 }
 
 /// The loader the C++ side calls: encodes the stream inside group `handle` into the
@@ -152,11 +197,12 @@ unsafe extern "C" fn load_group(
         // SAFETY: `ctx` is the `Walk` that `expand` lent for the call.
         let walk = unsafe { &mut *(ctx as *mut Walk) };
         let stream = walk.groups.get(handle as usize)?.stream();
-        let mut level = std::mem::take(&mut walk.level);
-        level.clear();
-        walk.encode(stream, &mut level);
-        walk.level = level;
-        Some((walk.level.as_ptr(), walk.level.len()))
+        let mut sent = std::mem::take(&mut walk.sent);
+        let start = sent.len();
+        walk.encode(stream, &mut sent);
+        walk.sent = sent;
+        walk.loads.push((handle, start..walk.sent.len()));
+        Some((walk.sent[start..].as_ptr(), walk.sent.len() - start))
     }));
     match loaded {
         Ok(Some((p, n))) => {
@@ -245,13 +291,8 @@ impl Walk {
                     put_str(out, &l.to_string());
                 }
                 TokenTree::Group(g) => {
-                    let delimiter = match g.delimiter() {
-                        Delimiter::Parenthesis => 0,
-                        Delimiter::Brace => 1,
-                        Delimiter::Bracket => 2,
-                        Delimiter::None => 3,
-                    };
-                    out.extend_from_slice(&[GROUP_REF, delimiter]);
+                    out.extend_from_slice(&[GROUP_REF, delimiter_byte(g.delimiter())]);
+                    self.group_spans.push(self.spans.len() as u32);
                     self.put_span(out, g.span());
                     self.put_span(out, g.span_open());
                     self.put_span(out, g.span_close());
@@ -295,12 +336,22 @@ impl<'a> Reader<'a> {
         })
     }
 
-    /// The span at the index read; an index outside the table is the call site.
+    /// The span at the index read. An index outside the table is a bug of the
+    /// bridge, reported as such rather than hidden behind the call site.
     fn span(&mut self, spans: &[Span]) -> Span {
-        spans
-            .get(self.u32() as usize)
-            .copied()
-            .unwrap_or_else(Span::call_site)
+        let index = self.u32();
+        span_at(spans, index)
+    }
+}
+
+/// The span at `index` of the table. An index outside it is a bug of the bridge.
+fn span_at(spans: &[Span], index: u32) -> Span {
+    match spans.get(index as usize) {
+        Some(span) => *span,
+        None => panic!(
+            "internal error in macro: its answer names span {index} of a table of {}",
+            spans.len()
+        ),
     }
 }
 
@@ -402,9 +453,15 @@ fn decode_answer(bytes: &[u8], walk: &Walk) -> TokenStream {
                     3 => Delimiter::None,
                     d => panic!("internal error in macro: unknown delimiter {d} in its answer"),
                 };
-                let span = r.span(spans);
-                let _open = r.u32();
-                let _close = r.u32();
+                let indices = [r.u32(), r.u32(), r.u32()];
+                let span = span_at(spans, indices[0]);
+                if let Some((group, len)) =
+                    walk.unchanged(bytes[r.pos - 13], indices, &bytes[r.pos..])
+                {
+                    r.pos += len;
+                    top.tokens.push(TokenTree::Group(group.clone()));
+                    continue;
+                }
                 let left = r.u32();
                 stack.push(Frame {
                     delimiter,

@@ -1,12 +1,11 @@
 // Paths, meta items, attributes and visibilities: parsers and printers.
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_attr.hpp"
 
 #include "syntax_scan.hpp"
 
 namespace mb {
 
-namespace what = detail::what;
-using detail::expect_end;
+namespace what = msg::what;
 using detail::peek_eq;
 
 const TokenTree* Path::single_ident() const {
@@ -17,23 +16,21 @@ const TokenTree* Path::single_ident() const {
 namespace {
 
 bool peek_delimited_group(const Cursor& c) {
-    return !c.eof() && c->kind == TokenKind::Group && c->delimiter != Delimiter::None;
+    return !c.eof() && c->kind() == TokenKind::Group && c->delimiter() != Delimiter::None;
 }
 
 // One segment of `p`: an identifier (keywords included), or an invisible group
 // holding a whole path (a `$p:path` substitution), whose segments are taken over.
 Status parse_segment(Cursor& c, Path& p) {
     if (c.peek_group(Delimiter::None)) {
-        Cursor in = Cursor::inside(*c);
-        MB_TRY(inner, parse_path(in));
-        MB_CHECK(expect_end(in));
+        MB_TRY(inner, parse_whole(Cursor::inside(*c), [](Cursor& in) { return parse_path(in); }));
         p.leading_colon = p.leading_colon || (p.segments.empty() && inner.leading_colon);
         p.generic_args = p.generic_args || inner.generic_args;
         for (TokenTree& s : inner.segments) p.segments.push_back(std::move(s));
         c.bump();
         return success();
     }
-    if (c.eof() || c->kind != TokenKind::Ident) return expected(c, what::identifier);
+    if (c.eof() || c->kind() != TokenKind::Ident) return expected(c, what::identifier);
     p.segments.push_back(*c);
     c.bump();
     return success();
@@ -68,9 +65,7 @@ Result<Meta> parse_meta(Cursor& c) {
     Meta m;
     if (c.peek_group(Delimiter::None)) {
         // A `$m:meta` substitution: the group holds a whole meta item.
-        Cursor in = Cursor::inside(*c);
-        MB_TRY(inner, parse_meta(in));
-        MB_CHECK(expect_end(in));
+        MB_TRY(inner, parse_whole(Cursor::inside(*c), [](Cursor& in) { return parse_meta(in); }));
         c.bump();
         if (inner.kind != MetaKind::Path) {
             inner.tokens = start.until(c);
@@ -97,10 +92,7 @@ Result<Meta> parse_meta(Cursor& c) {
 }
 
 Result<Meta> parse_meta(const TokenStream& ts) {
-    Cursor c(ts);
-    MB_TRY(m, parse_meta(c));
-    MB_CHECK(expect_end(c));
-    return m;
+    return parse_whole(Cursor(ts), [](Cursor& c) { return parse_meta(c); });
 }
 
 Result<Attribute> parse_attribute(Cursor& c) {
@@ -113,9 +105,8 @@ Result<Attribute> parse_attribute(Cursor& c) {
         c.bump();
     }
     if (!c.peek_group(Delimiter::Bracket)) return expected(c, what::square_brackets);
-    Cursor in = Cursor::inside(*c);
     // `#[$m]` with a `$m:meta` substitution: the contents are one invisible group.
-    while (in.remaining() == 1 && in.peek_group(Delimiter::None)) in = Cursor::inside(*in);
+    Cursor in = look_through(Cursor::inside(*c));
     MB_TRY(path, parse_path(in));
     a.path = std::move(path);
     if (peek_delimited_group(in)) {
@@ -129,7 +120,7 @@ Result<Attribute> parse_attribute(Cursor& c) {
         a.args = in.rest();
         in.bump(in.remaining());
     }
-    MB_CHECK(expect_end(in));
+    if (!in.eof()) return unexpected_token(in);
     c.bump();
     a.tokens = start.until(c);
     return a;
@@ -186,16 +177,30 @@ Result<Visibility> parse_visibility(Cursor& c) {
     return v;
 }
 
-TokenStream print(const Path& p) { return p.tokens; }
-TokenStream print(const Meta& m) { return m.tokens; }
-TokenStream print(const Attribute& a) { return a.tokens; }
-
-TokenStream print(const std::vector<Attribute>& attrs) {
-    TokenStream out;
-    for (const Attribute& a : attrs) extend(out, a.tokens);
-    return out;
+Attribute make_outer_attribute(Name name, TokenStream args) {
+    Attribute a;
+    a.path.segments.push_back(make_ident(name));
+    a.path.tokens = a.path.segments;
+    a.args_kind = AttrArgs::Delimited;
+    a.args = args;
+    TokenStream inside = a.path.tokens;
+    inside.push_back(make_group(Delimiter::Parenthesis, std::move(args)));
+    a.tokens = {make_punct('#'), make_group(Delimiter::Bracket, std::move(inside))};
+    return a;
 }
 
-TokenStream print(const Visibility& v) { return v.tokens; }
+void to_tokens(const Path& p, TokenStream& out) { extend(out, p.tokens); }
+void to_tokens(const Meta& m, TokenStream& out) { extend(out, m.tokens); }
+void to_tokens(const Attribute& a, TokenStream& out) { extend(out, a.tokens); }
+
+void to_tokens(const std::vector<Attribute>& attrs, TokenStream& out) {
+    for (const Attribute& a : attrs) extend(out, a.tokens);
+}
+
+void to_tokens(std::vector<Attribute>&& attrs, TokenStream& out) {
+    for (Attribute& a : attrs) extend(out, std::move(a.tokens));
+}
+
+void to_tokens(const Visibility& v, TokenStream& out) { extend(out, v.tokens); }
 
 } // namespace mb

@@ -1,15 +1,16 @@
-// Function items: parameters, signatures and the item itself; parsers and printers.
-#include "macro_bridge/syntax.hpp"
+// Function items: parameters, signatures and the item itself; parsers and their
+// conversion to tokens.
+#include "macro_bridge/syntax_fn.hpp"
 
 #include "syntax_scan.hpp"
 
+#include <type_traits>
+
 namespace mb {
 
-namespace what = detail::what;
-namespace message = detail::message;
-using detail::expect_end;
+namespace what = msg::what;
 using detail::peek_single_colon;
-using detail::take;
+using detail::take_one;
 
 namespace {
 
@@ -17,7 +18,7 @@ using Param = std::variant<FnArg, Variadic>;
 
 // `"..."` or `r"..."`, `r#"..."#`: the literals that name an ABI.
 bool is_string_literal(const TokenTree& t) {
-    const std::string_view text = t.text;
+    const std::string_view text = t.text();
     return text.starts_with('"') || text.starts_with("r\"") || text.starts_with("r#");
 }
 
@@ -76,47 +77,44 @@ Result<Param> parse_param(Cursor& c) {
 }
 
 Error variadic_here(const Variadic& v) {
-    return Error::spanning(v.tokens.front().span, v.tokens.back().span,
-                           std::string(message::variadic_not_param));
+    return Error::spanning(v.tokens.front().span, v.tokens.back().span, format(msg::variadic_not_param));
 }
 
 Status parse_params(const TokenTree& paren, Signature& sig) {
     Cursor c = Cursor::inside(paren);
-    while (!c.eof()) {
-        MB_TRY(param, parse_param(c));
-        if (Variadic* v = std::get_if<Variadic>(&param)) {
-            sig.variadic = std::move(*v);
-            if (!c.eof() && !is_punct(*c, ',')) return expected(c, what::comma_or_paren);
-            if (!c.eof()) sig.commas.push_back(take(c, 1).front());  // a trailing comma
-            if (!c.eof()) return Error::at(c.span(), std::string(message::variadic_not_last));
-            break;
-        }
-        sig.inputs.push_back(std::get<FnArg>(std::move(param)));
-        if (c.eof()) break;
-        if (!is_punct(*c, ',')) return expected(c, what::comma_or_paren);
-        sig.commas.push_back(take(c, 1).front());
-    }
+    return parse_comma_list(
+        c, what::comma_or_paren,
+        [&](Cursor& at) -> Status {
+            if (sig.variadic) return Error::at(at.span(), format(msg::variadic_not_last));
+            MB_TRY(param, parse_param(at));
+            if (Variadic* v = std::get_if<Variadic>(&param)) sig.variadic = std::move(*v);
+            else sig.inputs.push_back(std::get<FnArg>(std::move(param)));
+            return success();
+        },
+        &sig.commas);
+}
+
+// Attributes, visibility and signature; `c` stops at the body.
+Status parse_fn_head(Cursor& c, ItemFn& f) {
+    MB_TRY(attrs, parse_outer_attributes(c));
+    f.attrs = std::move(attrs);
+    MB_TRY(vis, parse_visibility(c));
+    f.vis = std::move(vis);
+    MB_TRY(sig, parse_signature(c));
+    f.sig = std::move(sig);
+    if (!peek_block(c)) return expected(c, what::curly_braces);
     return success();
 }
 
-// The brace group `t` is, or the one an invisible group holds (at any depth).
-const TokenTree* brace_in(const TokenTree& t) {
-    const TokenTree* at = &t;
-    while (is_group(*at, Delimiter::None) && at->stream().size() == 1) at = &at->stream().front();
-    return is_group(*at, Delimiter::Brace) ? at : nullptr;
-}
-
-// A block without statements yet: its brace group and the invisible groups around
-// it, with their contents dropped. `t` must hold a brace group (brace_in).
-Block open_block(const TokenTree& t) {
-    Block b;
-    const TokenTree* at = &t;
-    while (is_group(*at, Delimiter::None)) {
-        b.invisible.push_back(regroup(*at, {}));
-        at = &at->stream().front();
-    }
-    b.brace = *at;
-    return b;
+// The body, taken over: inner attributes, then the statements.
+Status parse_fn_body(TokenTree body, ItemFn& f) {
+    TokenTree& brace = detail::open_block(body, f.block);
+    Cursor in = Cursor::inside(brace);
+    MB_TRY(inner, parse_inner_attributes(in));
+    for (Attribute& a : inner) f.attrs.push_back(std::move(a));
+    MB_TRY(stmts, detail::read_stmts(brace.stream(), in));
+    f.block.stmts = std::move(stmts);
+    return success();
 }
 
 } // namespace
@@ -128,36 +126,35 @@ Result<FnArg> parse_fn_arg(Cursor& c) {
 }
 
 Result<FnArg> parse_fn_arg(const TokenStream& ts) {
-    Cursor c(ts);
-    MB_TRY(arg, parse_fn_arg(c));
-    MB_CHECK(expect_end(c));
-    return arg;
+    return parse_whole(Cursor(ts), [](Cursor& c) { return parse_fn_arg(c); });
 }
 
 Result<Signature> parse_signature(Cursor& c) {
     Signature sig;
-    if (c.peek_ident("const")) sig.constness = take(c, 1).front();
-    if (c.peek_ident("async")) sig.asyncness = take(c, 1).front();
+    if (c.peek_ident("const")) sig.constness = take_one(c);
+    if (c.peek_ident("async")) sig.asyncness = take_one(c);
     if (c.peek_ident("unsafe")) {
-        sig.unsafety = take(c, 1).front();
+        sig.unsafety = take_one(c);
     } else if (c.peek_ident("safe") && (c.peek_ident("fn", 1) || c.peek_ident("extern", 1))) {
-        sig.safety = take(c, 1).front();
+        sig.safety = take_one(c);
     }
     if (c.peek_ident("extern")) {
-        const bool with_abi = c.peek_literal(1) && is_string_literal(*c.get(1));
-        sig.abi = take(c, with_abi ? 2 : 1);
+        sig.abi.push_back(take_one(c));
+        if (c.peek_literal() && is_string_literal(*c)) sig.abi.push_back(take_one(c));
     }
     if (!c.peek_ident("fn")) return expected(c, what::fn_keyword);
-    sig.fn_token = take(c, 1).front();
+    sig.fn_token = take_one(c);
     MB_TRY(ident, detail::parse_name(c));
     sig.ident = std::move(ident);
     MB_TRY(generics, parse_generics(c));
     sig.generics = std::move(generics);
     if (!c.peek_group(Delimiter::Parenthesis)) return expected(c, what::parentheses);
-    sig.paren = take(c, 1).front();
-    MB_CHECK(parse_params(sig.paren, sig));
+    MB_CHECK(parse_params(*c, sig));
+    sig.paren = detail::shell(*c);
+    c.bump();
     if (c.peek_op("->")) {
-        sig.arrow = take(c, 2);
+        sig.arrow.push_back(take_one(c));
+        sig.arrow.push_back(take_one(c));
         MB_TRY(output, parse_type(c));
         sig.output = std::move(output);
     }
@@ -174,38 +171,20 @@ Result<Signature> parse_signature(Cursor& c) {
 
 Result<ItemFn> parse_item_fn(Cursor& c) {
     ItemFn f;
-    MB_TRY(attrs, parse_outer_attributes(c));
-    f.attrs = std::move(attrs);
-    MB_TRY(vis, parse_visibility(c));
-    f.vis = std::move(vis);
-    MB_TRY(sig, parse_signature(c));
-    f.sig = std::move(sig);
-    if (!peek_block(c)) return expected(c, what::curly_braces);
-    f.block = open_block(*c);
+    MB_CHECK(parse_fn_head(c, f));
+    TokenTree body = *c;
     c.bump();
-    Cursor body = Cursor::inside(f.block.brace);
-    MB_TRY(inner, parse_inner_attributes(body));
-    for (Attribute& a : inner) f.attrs.push_back(std::move(a));
-    MB_TRY(stmts, parse_stmts(body));
-    f.block.stmts = std::move(stmts);
+    MB_CHECK(parse_fn_body(std::move(body), f));
     return f;
 }
 
-bool peek_block(const Cursor& c) { return !c.eof() && brace_in(*c) != nullptr; }
-
-Result<Block> parse_block(const TokenTree& brace) {
-    if (brace_in(brace) == nullptr) return Error::at(brace.span, "expected " + std::string(what::curly_braces));
-    Block b = open_block(brace);
-    Cursor body = Cursor::inside(b.brace);
-    MB_TRY(stmts, parse_stmts(body));
-    b.stmts = std::move(stmts);
-    return b;
-}
-
-Result<ItemFn> parse_item_fn(const TokenStream& ts) {
+Result<ItemFn> parse_item_fn(TokenStream ts) {
+    ItemFn f;
     Cursor c(ts);
-    MB_TRY(f, parse_item_fn(c));
-    MB_CHECK(expect_end(c));
+    MB_CHECK(parse_fn_head(c, f));
+    const Cursor after = c.next();
+    MB_CHECK(parse_fn_body(std::move(ts[c.index_in(ts)]), f));
+    if (!after.eof()) return unexpected_token(after);
     return f;
 }
 
@@ -221,14 +200,12 @@ Span ItemFn::start() const {
 
 Span ItemFn::end() const { return block.brace.span; }
 
-TokenStream print(const FnArg& a) {
-    TokenStream out = print(a.attrs);
+void to_tokens(const FnArg& a, TokenStream& out) {
+    to_tokens(a.attrs, out);
     extend(out, a.tokens);
-    return out;
 }
 
-TokenStream print(const Signature& s) {
-    TokenStream out;
+void to_tokens(const Signature& s, TokenStream& out) {
     for (const std::optional<TokenTree>* q : {&s.constness, &s.asyncness, &s.unsafety, &s.safety}) {
         if (q->has_value()) out.push_back(**q);
     }
@@ -246,11 +223,11 @@ TokenStream print(const Signature& s) {
     };
     for (const FnArg& a : s.inputs) {
         comma();
-        extend(params, print(a));
+        to_tokens(a, params);
     }
     if (s.variadic) {
         comma();
-        extend(params, print(s.variadic->attrs));
+        to_tokens(s.variadic->attrs, params);
         extend(params, s.variadic->tokens);
     }
     if (count > 0 && s.commas.size() == count) params.push_back(s.commas.back());
@@ -259,34 +236,35 @@ TokenStream print(const Signature& s) {
     extend(out, s.arrow);
     if (s.output) extend(out, s.output->tokens);
     if (s.where_clause) extend(out, s.where_clause->tokens);
-    return out;
 }
 
 namespace {
 
-TokenTree wrap_invisible(const Block& b, TokenTree brace) {
-    for (auto g = b.invisible.rbegin(); g != b.invisible.rend(); ++g) brace = regroup(*g, {std::move(brace)});
-    return brace;
+// Outer attributes, visibility and signature into `out`; the inner attributes into
+// `inner`, for the head of the body. `Attrs` is the attribute vector, moved or not.
+template <class Attrs>
+void fn_head_tokens(Attrs&& attrs, const ItemFn& f, TokenStream& out, TokenStream& inner) {
+    for (auto& a : attrs) {
+        TokenStream& to = a.style == AttrStyle::Outer ? out : inner;
+        if constexpr (std::is_const_v<std::remove_reference_t<decltype(a)>>) extend(to, a.tokens);
+        else extend(to, std::move(a.tokens));
+    }
+    extend(out, f.vis.tokens);
+    to_tokens(f.sig, out);
 }
 
 } // namespace
 
-TokenTree print(const Block& b, const TokenStream& head) {
-    TokenStream body = head;
-    extend(body, print(b.stmts));
-    return wrap_invisible(b, regroup(b.brace, std::move(body)));
+void to_tokens(const ItemFn& f, TokenStream& out) {
+    TokenStream inner;
+    fn_head_tokens(f.attrs, f, out, inner);
+    out.push_back(to_group(f.block, std::move(inner)));
 }
 
-TokenTree print_written(const Block& b) { return wrap_invisible(b, b.brace); }
-
-TokenStream print(const ItemFn& f) {
-    TokenStream out;
+void to_tokens(ItemFn&& f, TokenStream& out) {
     TokenStream inner;
-    for (const Attribute& a : f.attrs) extend(a.style == AttrStyle::Outer ? out : inner, a.tokens);
-    extend(out, f.vis.tokens);
-    extend(out, print(f.sig));
-    out.push_back(print(f.block, inner));
-    return out;
+    fn_head_tokens(std::move(f.attrs), f, out, inner);
+    out.push_back(to_group(std::move(f.block), std::move(inner)));
 }
 
 } // namespace mb

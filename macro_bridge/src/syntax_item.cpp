@@ -1,11 +1,13 @@
 // Items of any kind: a function with a body is read by parse_item_fn; every other
 // kind is read by a small function that knows where that kind ends, and kept as
 // tokens.
-#include "macro_bridge/item.hpp"
+#include "macro_bridge/syntax_item.hpp"
 
 #include "syntax_scan.hpp"
 
 namespace mb {
+
+namespace what = msg::what;
 
 namespace {
 
@@ -14,7 +16,7 @@ namespace {
 // type or an expression always sits in a group (`[u8; 2]`, `{ a; b }`).
 Status skip_past_semi(Cursor& c) {
     while (!c.eof() && !is_punct(*c, ';')) c.bump();
-    if (c.eof()) return expected(c, "`;`");
+    if (c.eof()) return expected(c, what::semi);
     c.bump();
     return success();
 }
@@ -30,8 +32,8 @@ Result<Ending> skip_past_body(Cursor& c, bool semi_ends) {
     detail::skip_angled(c, [&from](const Cursor& at) {
         return (is_group(*at, Delimiter::Brace) && !detail::at_macro_braces(from, at)) || is_punct(*at, ';');
     });
-    const char* what = semi_ends ? "`;` or curly braces" : "curly braces";
-    if (c.eof() || (is_punct(*c, ';') && !semi_ends)) return expected(c, what);
+    if (c.eof() || (is_punct(*c, ';') && !semi_ends))
+        return expected(c, semi_ends ? what::semi_or_curly_braces : what::curly_braces);
     const Ending ending = is_punct(*c, ';') ? Ending::Semi : Ending::Brace;
     c.bump();
     return ending;
@@ -84,7 +86,7 @@ Result<ItemKind> read_trait(Cursor& c) {
 // `impl` (after `unsafe`): generics, `!`, trait, `for`, type, where clause, body.
 Result<ItemKind> read_impl(Cursor& c) {
     c.bump();
-    if (c.peek_group(Delimiter::Brace)) return expected(c, "type");
+    if (c.peek_group(Delimiter::Brace)) return expected(c, what::type);
     MB_CHECK(skip_past_body(c, false));
     return ItemKind::Impl;
 }
@@ -93,7 +95,7 @@ Result<ItemKind> read_impl(Cursor& c) {
 Result<ItemKind> read_extern_block(Cursor& c) {
     c.bump();
     if (c.peek_literal()) c.bump();
-    if (!c.peek_group(Delimiter::Brace)) return expected(c, "curly braces");
+    if (!c.peek_group(Delimiter::Brace)) return expected(c, what::curly_braces);
     c.bump();
     return ItemKind::ExternBlock;
 }
@@ -106,7 +108,7 @@ Result<ItemKind> read_mod(Cursor& c) {
         c.bump();
         return ItemKind::Mod;
     }
-    return expected(c, "`;` or curly braces");
+    return expected(c, what::semi_or_curly_braces);
 }
 
 // A macro's delimited arguments: a brace group ends the item, a parenthesis or
@@ -117,10 +119,10 @@ Status skip_macro_args(Cursor& c) {
         return success();
     }
     if (!c.peek_group(Delimiter::Parenthesis) && !c.peek_group(Delimiter::Bracket)) {
-        return expected(c, "delimited macro arguments");
+        return expected(c, what::macro_arguments);
     }
     c.bump();
-    if (c.eof() || !is_punct(*c, ';')) return expected(c, "`;`");
+    if (c.eof() || !is_punct(*c, ';')) return expected(c, what::semi);
     c.bump();
     return success();
 }
@@ -130,7 +132,7 @@ Status skip_macro_args(Cursor& c) {
 Result<ItemKind> read_macro(Cursor& c) {
     const Cursor start = c;
     auto path = parse_path(c);
-    if (!path.ok() || c.eof() || !is_punct(*c, '!')) return expected(start, "item");
+    if (!path.ok() || c.eof() || !is_punct(*c, '!')) return expected(start, what::item);
     c.bump();
     const TokenTree* single = path.value().single_ident();
     if (single != nullptr && is_ident(*single, "macro_rules") && c.peek_any_ident()) {
@@ -142,42 +144,27 @@ Result<ItemKind> read_macro(Cursor& c) {
     return ItemKind::MacroCall;
 }
 
+// An item whose rest cannot hold a brace body: `keywords` leading words, the name
+// `name` reads (none without it), then everything up to the `;`.
+Result<ItemKind> read_to_semi(Cursor& c, std::size_t keywords, Status (*name)(Cursor&), ItemKind kind) {
+    c.bump(keywords);
+    if (name) MB_CHECK(name(c));
+    MB_CHECK(skip_past_semi(c));
+    return kind;
+}
+
 // Every kind but functions, after the attributes and visibility: recognises the
 // kind by its leading keywords and moves past the item.
 Result<ItemKind> read_other(Cursor& c) {
-    if (c.peek_ident("use")) {
-        c.bump();
-        MB_CHECK(skip_past_semi(c));
-        return ItemKind::Use;
-    }
-    if (c.peek_ident("extern") && c.peek_ident("crate", 1)) {
-        c.bump(2);
-        MB_CHECK(skip_past_semi(c));
-        return ItemKind::ExternCrate;
-    }
-    if (c.peek_ident("const")) {
-        c.bump();
-        MB_CHECK(skip_const_name(c));
-        MB_CHECK(skip_past_semi(c));
-        return ItemKind::Const;
-    }
-    if (c.peek_ident("static")) {
-        c.bump();
-        if (c.peek_ident("mut")) c.bump();
-        MB_CHECK(skip_name(c));
-        MB_CHECK(skip_past_semi(c));
-        return ItemKind::Static;
-    }
-    if (c.peek_ident("type")) {
-        c.bump();
-        MB_CHECK(skip_name(c));
-        MB_CHECK(skip_past_semi(c));
-        return ItemKind::TypeAlias;
-    }
+    if (c.peek_ident("use")) return read_to_semi(c, 1, nullptr, ItemKind::Use);
+    if (c.peek_ident("extern") && c.peek_ident("crate", 1)) return read_to_semi(c, 2, nullptr, ItemKind::ExternCrate);
+    if (c.peek_ident("const")) return read_to_semi(c, 1, skip_const_name, ItemKind::Const);
+    if (c.peek_ident("static")) return read_to_semi(c, c.peek_ident("mut", 1) ? 2 : 1, skip_name, ItemKind::Static);
+    if (c.peek_ident("type")) return read_to_semi(c, 1, skip_name, ItemKind::TypeAlias);
     if (c.peek_ident("struct")) return read_adt(c, ItemKind::Struct);
     if (c.peek_ident("enum")) return read_adt(c, ItemKind::Enum);
     // `union` is a keyword only where a name follows it.
-    if (c.peek_ident("union") && c.get(1) != nullptr && detail::ident_in(*c.get(1)) != nullptr) {
+    if (c.peek_ident("union") && c.get(1) != nullptr && ident_in(*c.get(1)) != nullptr) {
         return read_adt(c, ItemKind::Union);
     }
     if (c.peek_ident("mod")) return read_mod(c);
@@ -198,9 +185,9 @@ Result<ItemKind> read_other(Cursor& c) {
         c = k;
         return read_trait(c);
     }
-    if (unsafety) return expected(k, "item");
-    if (!c.eof() && (c->kind == TokenKind::Ident || c.peek_op("::"))) return read_macro(c);
-    return expected(c, "item");
+    if (unsafety) return expected(k, what::item);
+    if (!c.eof() && (c->kind() == TokenKind::Ident || c.peek_op("::"))) return read_macro(c);
+    return expected(c, what::item);
 }
 
 } // namespace
@@ -210,21 +197,34 @@ ItemKind Item::kind() const {
     return ItemKind::Fn;
 }
 
+namespace {
+
+// Whether a function with a body starts at `c`. A declaration, or an error in its
+// attributes, visibility or signature, is for parse_item to tell.
+bool fn_with_body_at(Cursor c) {
+    return parse_outer_attributes(c).ok() && parse_visibility(c).ok() && at_fn(c) && parse_signature(c).ok() &&
+           peek_block(c);
+}
+
+Result<Item> as_item(Result<ItemFn> f) {
+    if (!f.ok()) return std::move(f).error();
+    Result<Item> item = Item{};
+    item.value().node = std::move(f).value();
+    return item;
+}
+
+} // namespace
+
 Result<Item> parse_item(Cursor& c) {
+    if (fn_with_body_at(c)) return as_item(parse_item_fn(c));
     const Cursor start = c;
     MB_TRY(attrs, parse_outer_attributes(c));
     MB_TRY(vis, parse_visibility(c));
     ItemKind kind = ItemKind::FnDecl;
     if (at_fn(c)) {
-        Cursor after_sig = c;
-        MB_CHECK(parse_signature(after_sig));
-        if (peek_block(after_sig)) {
-            c = start;
-            MB_TRY(f, parse_item_fn(c));
-            return Item{std::move(f)};
-        }
-        if (after_sig.eof() || !is_punct(*after_sig, ';')) return expected(after_sig, "`;` or curly braces");
-        c = after_sig.next();
+        MB_CHECK(parse_signature(c));
+        if (c.eof() || !is_punct(*c, ';')) return expected(c, what::semi_or_curly_braces);
+        c.bump();
     } else {
         MB_TRY(other, read_other(c));
         kind = other;
@@ -232,16 +232,19 @@ Result<Item> parse_item(Cursor& c) {
     return Item{OtherItem{kind, std::move(attrs), std::move(vis), start.until(c)}};
 }
 
-Result<Item> parse_item(const TokenStream& ts) {
-    Cursor c(ts);
-    Result<Item> item = parse_item(c);
-    if (item.ok()) MB_CHECK(detail::expect_end(c));
-    return item;
+Result<Item> parse_item(TokenStream ts) {
+    if (fn_with_body_at(Cursor(ts))) return as_item(parse_item_fn(std::move(ts)));
+    return parse_whole(Cursor(ts), [](Cursor& c) { return parse_item(c); });
 }
 
-TokenStream print(const Item& item) {
-    if (const ItemFn* f = item.fn()) return print(*f);
-    return std::get<OtherItem>(item.node).tokens;
+void to_tokens(const Item& item, TokenStream& out) {
+    if (const ItemFn* f = item.fn()) to_tokens(*f, out);
+    else extend(out, std::get<OtherItem>(item.node).tokens);
+}
+
+void to_tokens(Item&& item, TokenStream& out) {
+    if (ItemFn* f = item.fn()) to_tokens(std::move(*f), out);
+    else extend(out, std::move(std::get<OtherItem>(item.node).tokens));
 }
 
 } // namespace mb

@@ -5,12 +5,6 @@
 
 namespace mb::detail {
 
-const TokenTree* ident_in(const TokenTree& t) {
-    const TokenTree* at = &t;
-    while (is_group(*at, Delimiter::None) && at->stream().size() == 1) at = &at->stream().front();
-    return at->kind == TokenKind::Ident ? at : nullptr;
-}
-
 bool peek_eq(const Cursor& c) {
     return c.peek_op("=") && !c.peek_op("==") && !c.peek_op("=>");
 }
@@ -27,7 +21,7 @@ bool at_macro_braces(const Cursor& from, const Cursor& at) {
     const TokenTree* name = from.get(index - 2);
     // `impl Trait for ! {}`: a keyword before `!` names no macro.
     const TokenTree* id = ident_in(*name);
-    return is_punct(*bang, '!') && id != nullptr && (id->raw || !is_keyword(id->text));
+    return is_punct(*bang, '!') && id != nullptr && (id->raw() || !is_keyword(id->text()));
 }
 
 Status skip_angle_brackets(Cursor& c) {
@@ -48,27 +42,24 @@ Status skip_angle_brackets(Cursor& c) {
     return success();
 }
 
-TokenStream take(Cursor& c, std::size_t n) {
-    Cursor start = c;
-    c.bump(n);
-    return start.until(c);
+TokenTree take_one(Cursor& c) {
+    TokenTree t = *c;
+    c.bump();
+    return t;
 }
+
+TokenTree shell(const TokenTree& g) { return regroup(g, {}); }
 
 Result<TokenTree> parse_name(Cursor& c) {
     const TokenTree* id = c.eof() ? nullptr : ident_in(*c);
     if (id == nullptr) return expected(c, what::identifier);
-    if (!id->raw && id->text == "_") return Error::at(c.span(), std::string(message::found_underscore));
-    if (!id->raw && is_keyword(id->text)) {
-        return Error::at(c.span(), std::string(message::found_keyword) + " `" + id->text + "`");
+    if (!id->raw() && id->text() == "_") return Error::at(c.span(), format(msg::found_underscore));
+    if (!id->raw() && is_keyword(id->text())) {
+        return Error::at(c.span(), format(msg::found_keyword, id->text()));
     }
     TokenTree name = *id;
     c.bump();
     return name;
-}
-
-Status expect_end(const Cursor& c) {
-    if (!c.eof()) return unexpected_token(c);
-    return success();
 }
 
 } // namespace mb::detail

@@ -3,6 +3,8 @@
 
 #include "macro_bridge/cursor.hpp"
 #include "macro_bridge/error.hpp"
+#include "macro_bridge/messages.hpp"
+#include "macro_bridge/syntax_stmt.hpp"
 #include "macro_bridge/tokens.hpp"
 
 #include <cstddef>
@@ -10,37 +12,7 @@
 
 namespace mb::detail {
 
-// What the parsers report missing (as `expected(c, what)` words it), and their
-// other messages; each spelled here once.
-namespace what {
-inline constexpr std::string_view identifier = "identifier";
-inline constexpr std::string_view expression = "expression";
-inline constexpr std::string_view type = "type";
-inline constexpr std::string_view pattern = "pattern";
-inline constexpr std::string_view statement = "statement";
-inline constexpr std::string_view parentheses = "parentheses";
-inline constexpr std::string_view square_brackets = "square brackets";
-inline constexpr std::string_view curly_braces = "curly braces";
-inline constexpr std::string_view hash = "`#`";
-inline constexpr std::string_view colon = "`:`";
-inline constexpr std::string_view eq = "`=`";
-inline constexpr std::string_view semi = "`;`";
-inline constexpr std::string_view closing_angle = "`>`";
-inline constexpr std::string_view comma_or_paren = "`,` or `)`";
-inline constexpr std::string_view fn_keyword = "`fn`";
-inline constexpr std::string_view static_keyword = "`static`";
-} // namespace what
-
-namespace message {
-inline constexpr std::string_view found_underscore = "expected identifier, found `_`";
-inline constexpr std::string_view found_keyword = "expected identifier, found keyword"; // then `kw`
-inline constexpr std::string_view variadic_not_last = "`...` must be the last parameter";
-inline constexpr std::string_view variadic_not_param = "expected parameter, found variadic `...`";
-} // namespace message
-
-// The identifier `t` stands for: `t` itself, or the only token of an invisible
-// group around one (looked through at any depth). nullptr for anything else.
-const TokenTree* ident_in(const TokenTree& t);
+namespace what = msg::what;
 
 // An `=` that does not begin `==` or `=>`.
 bool peek_eq(const Cursor& c);
@@ -78,14 +50,22 @@ bool at_macro_braces(const Cursor& from, const Cursor& at);
 // With `c` at `<`: moves past the matching `>`. Missing `>`: "expected `>`" at the end.
 Status skip_angle_brackets(Cursor& c);
 
-// Copies the next `n` tokens and moves past them.
-TokenStream take(Cursor& c, std::size_t n);
+// A copy of the token at `c` (not a group), moving past it.
+TokenTree take_one(Cursor& c);
+// The group `g` without its tokens: its delimiter and spans.
+TokenTree shell(const TokenTree& g);
 
 // A name the code declares (a function's or a static's): an identifier, raw or not
 // a keyword. Moves past it; the invisible group around one is looked through.
 Result<TokenTree> parse_name(Cursor& c);
 
-// Leftovers after a whole-stream parse: success at the end, else "unexpected token".
-Status expect_end(const Cursor& c);
+// A block without statements yet, from `t`, which holds a brace group or invisible
+// groups around one: the shells of the brace group and of the invisible groups.
+// Returns the brace group, inside `t`.
+TokenTree& open_block(TokenTree& t, Block& b);
+
+// The statements from `c`, a cursor over `body`, to its end; the last, token
+// statement is moved out of `body`.
+Result<std::vector<Stmt>> read_stmts(TokenStream& body, Cursor c);
 
 } // namespace mb::detail

@@ -1,11 +1,11 @@
-// Types and generics: parsers and printers.
-#include "macro_bridge/syntax.hpp"
+// Types and generics: parsers and their conversion to tokens.
+#include "macro_bridge/syntax_type.hpp"
 
 #include "syntax_scan.hpp"
 
 namespace mb {
 
-namespace what = detail::what;
+namespace what = msg::what;
 namespace {
 
 // `from` is where the type begins.
@@ -21,13 +21,11 @@ bool has_top_level_comma(const TokenStream& ts) {
     return !c.eof();
 }
 
-// The shape of the type written as `ts`.
-void classify(const TokenStream& type, Type& t) {
-    const TokenStream* in = &type;
-    while (in->size() == 1 && is_group(in->front(), Delimiter::None)) in = &in->front().stream();
-    const TokenStream& ts = *in;
-    if (ts.size() == 1) {
-        const TokenTree& only = ts.front();
+// The shape of the type written as the tokens of `c`.
+void classify(Cursor c, Type& t) {
+    c = look_through(c);
+    if (c.remaining() == 1) {
+        const TokenTree& only = *c;
         if (is_punct(only, '!')) {
             t.kind = TypeKind::Never;
             return;
@@ -39,9 +37,8 @@ void classify(const TokenStream& type, Type& t) {
             return;
         }
     }
-    if (!ts.empty() && is_punct(ts.front(), '&')) {
+    if (!c.eof() && is_punct(*c, '&')) {
         t.kind = TypeKind::Reference;
-        Cursor c(ts);
         c.bump();
         if (c.peek_lifetime()) {
             t.ref_lifetime = true;
@@ -61,7 +58,7 @@ Result<Type> parse_type(Cursor& c) {
     if (c == start) return expected(c, what::type);
     Type t;
     t.tokens = start.until(c);
-    classify(t.tokens, t);
+    classify(Cursor(t.tokens), t);
     return t;
 }
 
@@ -75,6 +72,21 @@ Result<Generics> parse_generics(Cursor& c) {
     return g;
 }
 
-TokenStream print(const Type& t) { return t.tokens; }
+Type make_mut_reference(std::optional<Name> lifetime, const Type& inner) {
+    Type t;
+    t.tokens.push_back(make_punct('&'));
+    if (lifetime) {
+        t.tokens.push_back(make_punct('\'', Spacing::Joint));
+        t.tokens.push_back(make_ident(*lifetime));
+    }
+    t.tokens.push_back(make_ident("mut"));
+    extend(t.tokens, inner.tokens);
+    t.kind = TypeKind::Reference;
+    t.ref_lifetime = lifetime.has_value();
+    t.ref_mut = true;
+    return t;
+}
+
+void to_tokens(const Type& t, TokenStream& out) { extend(out, t.tokens); }
 
 } // namespace mb

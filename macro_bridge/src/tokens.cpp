@@ -1,34 +1,82 @@
 #include "macro_bridge/tokens.hpp"
 
+#include "macro_bridge/lexer.hpp"
+#include "macro_bridge/messages.hpp"
+
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace mb {
 
-TokenTree make_ident(std::string_view text, Span span, bool raw) {
+TokenTree detail::Trusted::ident(std::string text, Span span, bool raw) {
     TokenTree t;
-    t.kind = TokenKind::Ident;
-    t.text = std::string(text);
-    t.raw = raw;
+    t.kind_ = TokenKind::Ident;
+    t.text_ = std::move(text);
+    t.raw_ = raw;
     t.span = span;
     return t;
 }
 
-TokenTree make_punct(char c, Spacing spacing, Span span) {
+TokenTree detail::Trusted::punct(char c, Spacing spacing, Span span) {
     TokenTree t;
-    t.kind = TokenKind::Punct;
-    t.text = std::string(1, c);
-    t.spacing = spacing;
+    t.kind_ = TokenKind::Punct;
+    t.text_ = std::string(1, c);
+    t.spacing_ = spacing;
     t.span = span;
     return t;
 }
 
-TokenTree make_literal(std::string_view source_text, Span span) {
+TokenTree detail::Trusted::literal(std::string text, Span span) {
     TokenTree t;
-    t.kind = TokenKind::Literal;
-    t.text = std::string(source_text);
+    t.kind_ = TokenKind::Literal;
+    t.text_ = std::move(text);
     t.span = span;
     return t;
+}
+
+TokenTree detail::Trusted::group(Delimiter delimiter, TokenStream stream, Span span) {
+    TokenTree t;
+    t.kind_ = TokenKind::Group;
+    t.delimiter_ = delimiter;
+    t.stream_ = std::move(stream);
+    t.span = span;
+    t.open = span;
+    t.close = span;
+    return t;
+}
+
+TokenTree detail::Trusted::reference(Delimiter delimiter, Span span, Span open, Span close, std::uint32_t handle,
+                                     const GroupSource* source) {
+    TokenTree t;
+    t.kind_ = TokenKind::Group;
+    t.delimiter_ = delimiter;
+    t.span = span;
+    t.open = open;
+    t.close = close;
+    t.source_ = source;
+    t.handle_ = handle;
+    t.loaded_ = false;
+    return t;
+}
+
+void TokenTree::load() const {
+    stream_ = source_->load(handle_);
+    loaded_ = true;
+}
+
+TokenTree make_ident(Name name, Span span, bool raw) { return detail::Trusted::ident(std::string(name.text), span, raw); }
+
+Result<TokenTree> checked_ident(std::string_view text, Span span, bool raw) {
+    if (!detail::is_ident_text(text)) return Error::internal(format(msg::not_an_identifier, text));
+    return detail::Trusted::ident(std::string(text), span, raw);
+}
+
+TokenTree make_punct(Punct c, Spacing spacing, Span span) { return detail::Trusted::punct(c.c, spacing, span); }
+
+Result<TokenTree> make_literal(std::string_view source_text, Span span) {
+    if (!is_literal_text(source_text)) return Error::internal(format(msg::not_a_literal, source_text));
+    return detail::Trusted::literal(std::string(source_text), span);
 }
 
 std::string escape_str(std::string_view value) {
@@ -57,76 +105,30 @@ std::string escape_str(std::string_view value) {
 }
 
 TokenTree make_string_literal(std::string_view value, Span span) {
-    return make_literal("\"" + escape_str(value) + "\"", span);
+    return detail::Trusted::literal("\"" + escape_str(value) + "\"", span);
 }
 
-TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span) {
-    TokenTree t;
-    t.kind = TokenKind::Group;
-    t.delimiter = delimiter;
-    t.set_stream(std::move(stream));
-    t.span = span;
-    t.open = span;
-    t.close = span;
-    return t;
-}
-
-const TokenStream& TokenTree::stream() const {
-    static const TokenStream none;
-    if (!body_) return none;
-    if (!body_->loaded) {
-        body_->tokens = body_->source->load(body_->handle);
-        body_->loaded = true;
-    }
-    return body_->tokens;
-}
-
-void TokenTree::set_stream(TokenStream ts) {
-    if (ts.empty()) {
-        body_.reset();
-        return;
-    }
-    auto body = std::make_shared<Body>();
-    body->tokens = std::move(ts);
-    body_ = std::move(body);
-}
-
-TokenTree TokenTree::reference(Delimiter d, Span span, Span open, Span close, std::uint32_t handle,
-                               const GroupSource* source) {
-    TokenTree t;
-    t.kind = TokenKind::Group;
-    t.delimiter = d;
-    t.span = span;
-    t.open = open;
-    t.close = close;
-    auto body = std::make_shared<Body>();
-    body->loaded = false;
-    body->source = source;
-    body->handle = handle;
-    t.body_ = std::move(body);
-    return t;
-}
+TokenTree make_group(Delimiter delimiter, TokenStream stream, Span span) { return detail::Trusted::group(delimiter, std::move(stream), span); }
 
 TokenTree regroup(const TokenTree& like, TokenStream stream) {
-    if (like.is_reference() && tokens_equal(like.stream(), stream, true)) return like;
-    TokenTree t = make_group(like.delimiter, std::move(stream), like.span);
+    TokenTree t = make_group(like.delimiter(), std::move(stream), like.span);
     t.open = like.open;
     t.close = like.close;
     return t;
 }
 
-std::string ident_string(const TokenTree& t) { return t.raw ? "r#" + t.text : t.text; }
+std::string ident_string(const TokenTree& t) { return t.raw() ? "r#" + t.text() : t.text(); }
 
 bool is_ident(const TokenTree& t, std::string_view text) {
-    return t.kind == TokenKind::Ident && !t.raw && t.text == text;
+    return t.kind() == TokenKind::Ident && !t.raw() && t.text() == text;
 }
 
 bool is_punct(const TokenTree& t, char c) {
-    return t.kind == TokenKind::Punct && t.text.size() == 1 && t.text[0] == c;
+    return t.kind() == TokenKind::Punct && t.text()[0] == c;
 }
 
 bool is_group(const TokenTree& t, Delimiter d) {
-    return t.kind == TokenKind::Group && t.delimiter == d;
+    return t.kind() == TokenKind::Group && t.delimiter() == d;
 }
 
 bool is_keyword(std::string_view text) {
@@ -147,15 +149,23 @@ bool is_keyword(std::string_view text) {
 
 void extend(TokenStream& to, const TokenStream& from) { to.insert(to.end(), from.begin(), from.end()); }
 
+void extend(TokenStream& to, TokenStream&& from) {
+    if (to.empty()) {
+        to = std::move(from);
+        return;
+    }
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
 static bool tree_equal(const TokenTree& a, const TokenTree& b, bool with_spans) {
-    if (a.kind != b.kind) return false;
+    if (a.kind() != b.kind()) return false;
     if (with_spans && a.span != b.span) return false;
-    switch (a.kind) {
-    case TokenKind::Ident: return a.text == b.text && a.raw == b.raw;
-    case TokenKind::Punct: return a.text == b.text && a.spacing == b.spacing;
-    case TokenKind::Literal: return a.text == b.text;
+    switch (a.kind()) {
+    case TokenKind::Ident: return a.text() == b.text() && a.raw() == b.raw();
+    case TokenKind::Punct: return a.text() == b.text() && a.spacing() == b.spacing();
+    case TokenKind::Literal: return a.text() == b.text();
     case TokenKind::Group:
-        if (a.delimiter != b.delimiter) return false;
+        if (a.delimiter() != b.delimiter()) return false;
         if (a.is_reference() && a.source() == b.source() && a.handle() == b.handle()) return true;
         return tokens_equal(a.stream(), b.stream(), with_spans);
     }
@@ -167,12 +177,6 @@ bool tokens_equal(const TokenStream& a, const TokenStream& b, bool with_spans) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (!tree_equal(a[i], b[i], with_spans)) return false;
     return true;
-}
-
-std::size_t token_count(const TokenStream& ts) {
-    std::size_t n = 0;
-    for (const auto& t : ts) n += 1 + (t.kind == TokenKind::Group ? token_count(t.stream()) : 0);
-    return n;
 }
 
 } // namespace mb

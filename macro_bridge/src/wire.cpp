@@ -1,14 +1,10 @@
-// The byte format exchanged with the Rust side (see wire.hpp) and the C entry-point
-// convention that every exported macro goes through.
+// The byte format exchanged with the Rust side (see wire.hpp).
 #include "macro_bridge/wire.hpp"
 
-#include <cstdlib>
-#include <cstring>
-#include <exception>
+#include "macro_bridge/compile_error.hpp"
+#include "macro_bridge/messages.hpp"
+
 #include <limits>
-#include <new>
-#include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,11 +15,6 @@ namespace {
 
 // The smallest encodings, used to bound what a count may claim before reserving.
 constexpr std::size_t min_token_size = 1 + 1 + 4 + 1;  // a Punct
-
-bool is_punct_char(std::uint8_t c) {
-    constexpr std::string_view chars = "=<>!~+-*/%^&|@.,;:#$?'";
-    return c != 0 && chars.find(static_cast<char>(c)) != std::string_view::npos;
-}
 
 // Reads a buffer front to back; every read checks what is left.
 class Reader {
@@ -63,37 +54,34 @@ private:
 };
 
 Error malformed(std::string_view what) {
-    return Error::at(Span::call_site(), "malformed token buffer from the compiler: " + std::string(what));
+    return Error::at(Span::call_site(), format(msg::malformed_input, what));
 }
 
-// A leaf token (kind 0, 1 or 2) after its kind byte.
+// The tokens are the compiler's: they are taken as they come (detail::Trusted), but
+// for what the format itself can get wrong. A leaf token (kind 0, 1 or 2) after its
+// kind byte.
 Result<TokenTree> decode_leaf(Reader& r, std::uint8_t kind) {
-    TokenTree t;
+    Span span;
+    std::string text;
     switch (kind) {
     case 0: {
         std::uint8_t raw = 0;
-        if (!r.u8(raw) || !r.span(t.span) || !r.str(t.text)) return malformed("truncated identifier");
+        if (!r.u8(raw) || !r.span(span) || !r.str(text)) return malformed("truncated identifier");
         if (raw > 1) return malformed("bad raw flag");
-        if (t.text.empty()) return malformed("empty identifier");
-        t.kind = TokenKind::Ident;
-        t.raw = raw == 1;
-        return t;
+        if (text.empty()) return malformed("empty identifier");
+        return detail::Trusted::ident(std::move(text), span, raw == 1);
     }
     case 1: {
         std::uint8_t spacing = 0, c = 0;
-        if (!r.u8(spacing) || !r.span(t.span) || !r.u8(c)) return malformed("truncated punctuation");
+        if (!r.u8(spacing) || !r.span(span) || !r.u8(c)) return malformed("truncated punctuation");
         if (spacing > 1) return malformed("bad spacing");
-        if (!is_punct_char(c)) return malformed("bad punctuation character");
-        t.kind = TokenKind::Punct;
-        t.spacing = spacing == 1 ? Spacing::Joint : Spacing::Alone;
-        t.text.assign(1, static_cast<char>(c));
-        return t;
+        if (!detail::is_punct_char(static_cast<char>(c))) return malformed("bad punctuation character");
+        return detail::Trusted::punct(static_cast<char>(c), spacing == 1 ? Spacing::Joint : Spacing::Alone, span);
     }
     case 2:
-        if (!r.span(t.span) || !r.str(t.text)) return malformed("truncated literal");
-        if (t.text.empty()) return malformed("empty literal");
-        t.kind = TokenKind::Literal;
-        return t;
+        if (!r.span(span) || !r.str(text)) return malformed("truncated literal");
+        if (text.empty()) return malformed("empty literal");
+        return detail::Trusted::literal(std::move(text), span);
     default:
         return malformed("unknown token kind");
     }
@@ -116,7 +104,7 @@ Result<Level> open_level(Reader& r, TokenTree group) {
     return l;
 }
 
-// One stream with the groups written inside it, read without recursion.
+// One stream with the groups written out inside it, read without recursion.
 Result<TokenStream> decode_tokens(Reader& r, const GroupSource* groups) {
     std::vector<Level> stack;
     MB_TRY(root, open_level(r, TokenTree{}));
@@ -126,8 +114,10 @@ Result<TokenStream> decode_tokens(Reader& r, const GroupSource* groups) {
             if (stack.size() == 1) return std::move(stack.back().tokens);
             Level done = std::move(stack.back());
             stack.pop_back();
-            done.group.set_stream(std::move(done.tokens));
-            stack.back().tokens.push_back(std::move(done.group));
+            TokenTree g = make_group(done.group.delimiter(), std::move(done.tokens), done.group.span);
+            g.open = done.group.open;
+            g.close = done.group.close;
+            stack.back().tokens.push_back(std::move(g));
             continue;
         }
         --stack.back().left;
@@ -147,7 +137,7 @@ Result<TokenStream> decode_tokens(Reader& r, const GroupSource* groups) {
             if (!r.u32(handle)) return malformed("truncated group");
             if (groups == nullptr) return malformed("group reference without a loader");
             stack.back().tokens.push_back(
-                TokenTree::reference(static_cast<Delimiter>(delimiter), span, open, close, handle, groups));
+                detail::Trusted::reference(static_cast<Delimiter>(delimiter), span, open, close, handle, groups));
             continue;
         }
         TokenTree g = make_group(static_cast<Delimiter>(delimiter), {}, span);
@@ -158,100 +148,76 @@ Result<TokenStream> decode_tokens(Reader& r, const GroupSource* groups) {
     }
 }
 
-void put_u8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
-
-void put_u32(std::string& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
-}
-
-void put_count(std::string& out, std::size_t n) {
-    if (n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("token stream too long to encode");
-    put_u32(out, static_cast<std::uint32_t>(n));
-}
-
-void put_str(std::string& out, std::string_view s) {
-    put_count(out, s.size());
-    out.append(s);
-}
-
-void encode_into(std::string& out, const TokenStream& ts) {
-    put_count(out, ts.size());
-    for (const TokenTree& t : ts) {
-        switch (t.kind) {
-        case TokenKind::Ident:
-            put_u8(out, 0);
-            put_u8(out, t.raw ? 1 : 0);
-            put_u32(out, t.span.index);
-            put_str(out, t.text);
-            break;
-        case TokenKind::Punct:
-            if (t.text.size() != 1) throw std::logic_error("punctuation token of " + std::to_string(t.text.size()) + " characters");
-            put_u8(out, 1);
-            put_u8(out, t.spacing == Spacing::Joint ? 1 : 0);
-            put_u32(out, t.span.index);
-            put_u8(out, static_cast<std::uint8_t>(t.text[0]));
-            break;
-        case TokenKind::Literal:
-            put_u8(out, 2);
-            put_u32(out, t.span.index);
-            put_str(out, t.text);
-            break;
-        case TokenKind::Group:
-            put_u8(out, t.is_reference() ? 4 : 3);
-            put_u8(out, static_cast<std::uint8_t>(t.delimiter));
-            put_u32(out, t.span.index);
-            put_u32(out, t.open.index);
-            put_u32(out, t.close.index);
-            // A reference goes back as it came; only groups the macro built (a few
-            // levels of its templates around references) are written out.
-            if (t.is_reference()) put_u32(out, t.handle());
-            else encode_into(out, t.stream());
-            break;
-        }
-    }
-}
-
-// The failure text when not even a failure text could be built.
-constexpr std::string_view last_resort = "internal error in macro: out of memory";
-
-// Copies `bytes` into a malloc'ed buffer owned by the caller; on failure leaves `out`
-// empty, which the Rust side reports.
-void hand_over(const void* bytes, std::size_t len, mb_buffer* out) noexcept {
-    auto* data = static_cast<std::uint8_t*>(std::malloc(len == 0 ? 1 : len));
-    if (!data) return;
-    std::memcpy(data, bytes, len);
-    out->data = data;
-    out->len = len;
-}
-
-// The compiler's groups, fetched through the Rust side's loader.
-class CompilerGroups final : public GroupSource {
+// Appends to a byte string; a count beyond the format's u32 makes it fail.
+class Writer {
 public:
-    CompilerGroups(mb_load_fn load, void* ctx) : load_(load), ctx_(ctx) {}
+    void u8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
 
-    TokenStream load(std::uint32_t handle) const override {
-        if (fault_) return {};
-        const std::uint8_t* data = nullptr;
-        std::size_t len = 0;
-        if (load_ == nullptr || !load_(ctx_, handle, &data, &len)) {
-            fault_ = malformed("no group " + std::to_string(handle));
-            return {};
-        }
-        Result<TokenStream> ts = decode_stream(data, len, this);
-        if (!ts.ok()) {
-            fault_ = std::move(ts).error();
-            return {};
-        }
-        return std::move(ts).value();
+    void u32(std::uint32_t v) {
+        const char bytes[4] = {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                               static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 24) & 0xff)};
+        out_.append(bytes, 4);
     }
 
-    // The first fault met while loading, if any.
-    const std::optional<Error>& fault() const { return fault_; }
+    void count(std::size_t n) {
+        if (n > std::numeric_limits<std::uint32_t>::max()) {
+            too_long_ = true;
+            n = 0;
+        }
+        u32(static_cast<std::uint32_t>(n));
+    }
+
+    void str(std::string_view s) {
+        count(s.size());
+        out_.append(s);
+    }
+
+    void stream(const TokenStream& ts) {
+        count(ts.size());
+        for (const TokenTree& t : ts) token(t);
+    }
+
+    Result<std::string> finish() && {
+        if (too_long_) return Error::internal(msg::too_long_to_encode);
+        return std::move(out_);
+    }
 
 private:
-    mb_load_fn load_;
-    void* ctx_;
-    mutable std::optional<Error> fault_;
+    void token(const TokenTree& t) {
+        switch (t.kind()) {
+        case TokenKind::Ident:
+            u8(0);
+            u8(t.raw() ? 1 : 0);
+            u32(t.span.index);
+            str(t.text());
+            break;
+        case TokenKind::Punct:
+            u8(1);
+            u8(t.spacing() == Spacing::Joint ? 1 : 0);
+            u32(t.span.index);
+            u8(static_cast<std::uint8_t>(t.text()[0]));
+            break;
+        case TokenKind::Literal:
+            u8(2);
+            u32(t.span.index);
+            str(t.text());
+            break;
+        case TokenKind::Group:
+            u8(t.is_reference() ? 4 : 3);
+            u8(static_cast<std::uint8_t>(t.delimiter()));
+            u32(t.span.index);
+            u32(t.open.index);
+            u32(t.close.index);
+            // A reference goes back as it came; only the groups the macro built (a
+            // few levels of its templates around references) are written out.
+            if (t.is_reference()) u32(t.handle());
+            else stream(t.stream());
+            break;
+        }
+    }
+
+    std::string out_;
+    bool too_long_ = false;
 };
 
 } // namespace
@@ -263,59 +229,25 @@ Result<TokenStream> decode_stream(const std::uint8_t* data, std::size_t len, con
     return ts;
 }
 
-std::string encode_stream(const TokenStream& ts) {
-    std::string out;
-    encode_into(out, ts);
-    return out;
+Result<std::string> encode_stream(const TokenStream& ts) {
+    Writer w;
+    w.stream(ts);
+    return std::move(w).finish();
 }
 
-std::string encode_output(const MacroOutput& out) {
-    std::string bytes;
-    if (const auto* ts = std::get_if<TokenStream>(&out)) {
-        put_u8(bytes, 0);
-        encode_into(bytes, *ts);
+Result<std::string> encode_answer(const MacroResult& result) {
+    Writer w;
+    if (result.ok()) {
+        w.u8(0);
+        w.stream(result.value());
+    } else if (const Error& e = result.error(); e.is_failure()) {
+        w.u8(1);
+        w.str(e.failure_text());
     } else {
-        put_u8(bytes, 1);
-        put_str(bytes, std::get<Failure>(out).text);
+        w.u8(0);
+        w.stream(to_compile_error(e));
     }
-    return bytes;
-}
-
-void run_macro(MacroFn fn, const std::uint8_t* args, std::size_t args_len, const std::uint8_t* input,
-               std::size_t input_len, mb_load_fn load, void* ctx, mb_buffer* out) noexcept {
-    if (!out) return;
-    out->data = nullptr;
-    out->len = 0;
-    std::string answer;
-    try {
-        try {
-            const CompilerGroups groups(load, ctx);
-            Result<TokenStream> a = decode_stream(args, args_len, &groups);
-            Result<TokenStream> i = a.ok() ? decode_stream(input, input_len, &groups) : Result<TokenStream>(TokenStream{});
-            if (!a.ok()) answer = encode_output(to_compile_error(a.error()));
-            else if (!i.ok()) answer = encode_output(to_compile_error(i.error()));
-            else {
-                MacroOutput result = fn(std::move(a).value(), std::move(i).value());
-                // The macro's answer stands only if every group it looked into arrived.
-                answer = groups.fault() ? encode_output(to_compile_error(*groups.fault())) : encode_output(result);
-            }
-        } catch (const std::exception& e) {
-            answer = encode_output(Failure{std::string("internal error in macro: ") + e.what()});
-        } catch (...) {
-            answer = encode_output(Failure{"internal error in macro: unknown exception"});
-        }
-    } catch (...) {
-        // Building the failure text itself failed.
-        std::uint8_t bytes[1 + 4 + last_resort.size()];
-        bytes[0] = 1;
-        for (int k = 0; k < 4; ++k) bytes[1 + k] = static_cast<std::uint8_t>((last_resort.size() >> (8 * k)) & 0xff);
-        std::memcpy(bytes + 5, last_resort.data(), last_resort.size());
-        hand_over(bytes, sizeof bytes, out);
-        return;
-    }
-    hand_over(answer.data(), answer.size(), out);
+    return std::move(w).finish();
 }
 
 } // namespace mb
-
-extern "C" void mb_buffer_free(std::uint8_t* data) { std::free(data); }

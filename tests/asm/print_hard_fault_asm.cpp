@@ -61,15 +61,15 @@ const mb::TokenStream* global_asm_arguments(const mb::TokenStream& ts) {
 int main() {
     auto input = mb::lex(handler);
     if (!input.ok()) {
-        std::cerr << "the handler does not lex: " << input.error().message << "\n";
+        std::cerr << "the handler does not lex: " << input.error().message() << "\n";
         return 1;
     }
-    mb::MacroOutput out = tolvane::exception({}, std::move(input).value());
-    const auto* tokens = std::get_if<mb::TokenStream>(&out);
-    if (!tokens) {
-        std::cerr << "the expansion failed: " << std::get<mb::Failure>(out).text << "\n";
+    mb::MacroResult out = tolvane::exception({}, std::move(input).value());
+    if (!out.ok()) {
+        std::cerr << "the expansion failed: " << out.error().message() << "\n";
         return 1;
     }
+    const mb::TokenStream* tokens = &out.value();
     const mb::TokenStream* args = global_asm_arguments(*tokens);
     if (!args) {
         std::cerr << "no global_asm! in the expansion:\n" << mb::to_string(*tokens) << "\n";
@@ -79,7 +79,7 @@ int main() {
     for (const mb::TokenTree& t : *args) {
         if (mb::is_punct(t, ',')) continue;
         std::optional<std::string> value =
-            t.kind == mb::TokenKind::Literal ? decode_string(t.text) : std::optional<std::string>{};
+            t.kind() == mb::TokenKind::Literal ? decode_string(t.text()) : std::optional<std::string>{};
         if (!value) {
             std::cerr << "not a plain string literal in global_asm!: " << mb::to_string(t) << "\n";
             return 1;

@@ -14,10 +14,10 @@
 // that Debian's rust-web-src installs. Without them the test is skipped (exit 77).
 #include "lib.hpp"
 
-#include "macro_bridge/item.hpp"
+#include "macro_bridge/syntax_item.hpp"
 #include "macro_bridge/lexer.hpp"
 #include "macro_bridge/printer.hpp"
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -133,7 +133,7 @@ public:
         if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
         auto lexed = mb::lex(text, &table_);
         text_ = text;
-        if (!lexed.ok()) return fail(lexed.error().start, "lexing: " + lexed.error().message);
+        if (!lexed.ok()) return fail(lexed.error().start(), "lexing: " + lexed.error().message());
         tokens_ = std::move(lexed).value();
         mb::Cursor c(tokens_);
         if (!mb::parse_inner_attributes(c).ok()) return fail(c.span(), "inner attributes of the file");
@@ -164,19 +164,19 @@ private:
             if (!parsed.ok()) {
                 // Where the item parser stops, the rest of this scope cannot be told apart.
                 const mb::Error& e = parsed.error();
-                fail(e.start, "item: " + e.message + " in `" + shorten(mb::to_string(start.rest()), 100) + "`");
+                fail(e.start(), "item: " + e.message() + " in `" + shorten(mb::to_string(start.rest()), 100) + "`");
                 return;
             }
             ++(top ? counts_.top_items : counts_.nested_items);
             const mb::Item& item = parsed.value();
             const mb::TokenStream written = start.until(c);
-            const mb::TokenStream printed = mb::print(item);
+            const mb::TokenStream printed = mb::to_tokens(item);
             if (!mb::tokens_equal(written, printed, true)) {
                 fail(start.span(), "printed item differs:\n    written: " + shorten(mb::to_string(written)) +
                                        "\n    printed: " + shorten(mb::to_string(printed)));
             }
             if (const mb::ItemFn* f = item.fn()) {
-                function(*f, scope == Scope::Module);
+                function(*f, written.back(), scope == Scope::Module);
             } else {
                 nested(std::get<mb::OtherItem>(item.node));
             }
@@ -199,26 +199,23 @@ private:
         items(in, *scope, false);
     }
 
-    void function(const mb::ItemFn& f, bool free) {
+    // `f`, whose body was written as `written`.
+    void function(const mb::ItemFn& f, const mb::TokenTree& written, bool free) {
         ++counts_.functions;
-        const mb::TokenTree written = mb::print_written(f.block);
         auto block = mb::parse_block(written);
         if (!block.ok()) {
-            fail(block.error().start, "statements: " + block.error().message);
-        } else if (!mb::tokens_equal({mb::print(block.value())}, {written}, true)) {
-            fail(f.sig.ident.span, "printed body differs: " + shorten(mb::to_string(mb::print(block.value()))));
+            fail(block.error().start(), "statements: " + block.error().message());
+        } else if (!mb::tokens_equal(mb::to_tokens(block.value()), {written}, true)) {
+            fail(f.sig.ident.span, "printed body differs: " + shorten(mb::to_string(mb::to_tokens(block.value()))));
         }
         if (!free) return;
         ++counts_.wrapped;
-        try {
-            const mb::Item wrapped = ostrel::asm_cfg_wrap_fn(predicate(), f);
-            const mb::ItemFn* out = wrapped.fn();
-            if (out == nullptr || !mb::tokens_equal(mb::print(out->sig), mb::print(f.sig), true) ||
-                !mb::tokens_equal(out->vis.tokens, f.vis.tokens, true)) {
-                fail(f.sig.ident.span, "`#[asm_cfg]` changed the function: " + shorten(mb::to_string(mb::print(wrapped))));
-            }
-        } catch (const std::exception& e) {
-            fail(f.sig.ident.span, std::string("`#[asm_cfg]` failed: ") + e.what());
+        auto wrapped = ostrel::asm_cfg_wrap_fn(predicate(), f);
+        if (!wrapped.ok()) return fail(f.sig.ident.span, "`#[asm_cfg]` failed: " + wrapped.error().message());
+        const mb::ItemFn& out = wrapped.value();
+        if (!mb::tokens_equal(mb::to_tokens(out.sig), mb::to_tokens(f.sig), true) ||
+            !mb::tokens_equal(out.vis.tokens, f.vis.tokens, true)) {
+            fail(f.sig.ident.span, "`#[asm_cfg]` changed the function: " + shorten(mb::to_string(mb::to_tokens(out))));
         }
     }
 

@@ -145,14 +145,14 @@ TEST(AsmCfg, NewItemReadsBackWithItsAttributesInOrder) {
     auto f = mb::parse_item_fn(mb::TokenStream(s.tokens.begin() + 1, s.tokens.end()));
     ASSERT_TRUE(meta.ok() && f.ok());
 
-    mb::Item item = ostrel::asm_cfg_wrap_fn(std::move(meta).value(), std::move(f).value());
-    const mb::ItemFn* g = item.fn();
-    ASSERT_NE(g, nullptr);
+    auto wrapped = ostrel::asm_cfg_wrap_fn(std::move(meta).value(), std::move(f).value());
+    ASSERT_TRUE(wrapped.ok());
+    const mb::ItemFn* g = &wrapped.value();
     ASSERT_EQ(g->attrs.size(), 3u);
     EXPECT_EQ(mb::to_string(g->attrs[0].tokens), test::normalized("#[allow(unused)]"));
     EXPECT_EQ(s.covered(g->attrs[1].start(), g->attrs[1].end()), "#[inline]");
     EXPECT_EQ(s.covered(g->attrs[2].start(), g->attrs[2].end()), "#![deny(x)]");
-    EXPECT_EQ(mb::to_string(mb::print(g->block.stmts)),
+    EXPECT_EQ(mb::to_string(mb::to_tokens(g->block.stmts)),
               test::normalized("#[cfg(p)] { static mut X: u8 = 0; } #[cfg(not(p))] unimplemented!()"));
 }
 

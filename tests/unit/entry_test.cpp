@@ -87,9 +87,9 @@ TEST(Entry, WrittenTokensCarryTheCallSite) {
     ASSERT_TRUE(e.tokens);
     const mb::TokenStream& t = *e.tokens;
     // #[doc] #[export_name] pub unsafe extern "C" fn TRAMP () {..} fn NAME (..) -> ! {..}
-    EXPECT_EQ(t[9].text, "__tolvane_main_trampoline");
+    EXPECT_EQ(t[9].text(), "__tolvane_main_trampoline");
     EXPECT_EQ(t[9].span, mb::Span::call_site());
-    EXPECT_EQ(t[13].text, "__tolvane_main");
+    EXPECT_EQ(t[13].text(), "__tolvane_main");
     EXPECT_EQ(t[13].span, mb::Span::call_site());
     EXPECT_EQ(e.source.covered(t[12].span), "fn");
     // The resource's type keeps its span in the parameter.

@@ -117,12 +117,12 @@ void expect_classified(const ClassifyRow& row, const char* name) {
     ASSERT_TRUE(c.result);
     const mb::Result<Exception>& r = *c.result;
     if (row.kind) {
-        ASSERT_TRUE(r.ok()) << r.error().message;
+        ASSERT_TRUE(r.ok()) << r.error().message();
         EXPECT_EQ(r.value(), *row.kind);
     } else {
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().message, row.message);
-        EXPECT_EQ(c.source.covered(r.error().start, r.error().end), row.covered);
+        EXPECT_EQ(r.error().message(), row.message);
+        EXPECT_EQ(c.source.covered(r.error().start(), r.error().end()), row.covered);
     }
 }
 
@@ -183,10 +183,10 @@ TEST(ExceptionKinds, HardFaultArgumentsThroughAnInvisibleGroup) {
     mb::TokenStream args = {mb::make_ident("trampoline"), mb::make_punct('='),
                             mb::make_group(mb::Delimiter::None, {mb::make_ident("false")})};
     auto r = tolvane::HardFaultArgs::parse(args);
-    ASSERT_TRUE(r.ok()) << r.error().message;
+    ASSERT_TRUE(r.ok()) << r.error().message();
     EXPECT_FALSE(r.value().trampoline);
-    args.back() = mb::make_group(mb::Delimiter::None, {mb::make_literal("7")});
-    EXPECT_EQ(tolvane::HardFaultArgs::parse(args).error().message, bad_value);
+    args.back() = mb::make_group(mb::Delimiter::None, {mb::make_literal("7").value()});
+    EXPECT_EQ(tolvane::HardFaultArgs::parse(args).error().message(), bad_value);
 }
 
 TEST(ExceptionKinds, UnsafeRuleAndTextForms) {
@@ -215,9 +215,9 @@ TEST(ExceptionKinds, UnsafeRuleAndTextForms) {
             continue;
         }
         ASSERT_FALSE(safe.ok());
-        EXPECT_EQ(safe.error().message, row.safe_error);
-        EXPECT_EQ(safe.error().start, ident.span);
-        EXPECT_EQ(safe.error().end, ident.span);
+        EXPECT_EQ(safe.error().message(), row.safe_error);
+        EXPECT_EQ(safe.error().start(), ident.span);
+        EXPECT_EQ(safe.error().end(), ident.span);
     }
 }
 
@@ -432,7 +432,7 @@ TEST(Exception, AcceptedSignatures) {
 void collect_idents(const mb::TokenStream& ts, std::string_view name, std::vector<const mb::TokenTree*>& out) {
     for (const mb::TokenTree& t : ts) {
         if (mb::is_ident(t, name)) out.push_back(&t);
-        if (t.kind == mb::TokenKind::Group) collect_idents(t.stream(), name, out);
+        if (t.kind() == mb::TokenKind::Group) collect_idents(t.stream(), name, out);
     }
 }
 
@@ -486,7 +486,7 @@ TEST(Exception, HardFaultTokensAreTheMacrosButTheUserFunction) {
     for (const mb::TokenTree& tok : t) {
         if (tok.span != mb::Span::call_site()) {
             ++user_tokens;
-        } else if (tok.kind == mb::TokenKind::Group) {
+        } else if (tok.kind() == mb::TokenKind::Group) {
             EXPECT_EQ(tok.close, mb::Span::call_site());
         }
     }
@@ -524,9 +524,9 @@ TEST(Exception, HardFaultAssemblyLiterals) {
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const mb::TokenTree& lit = lits[2 * i];
-        ASSERT_EQ(lit.kind, mb::TokenKind::Literal);
-        EXPECT_EQ(lit.text, *expected[i]);
-        EXPECT_EQ(lit.text.size(), lengths[i]);
+        ASSERT_EQ(lit.kind(), mb::TokenKind::Literal);
+        EXPECT_EQ(lit.text(), *expected[i]);
+        EXPECT_EQ(lit.text().size(), lengths[i]);
         EXPECT_EQ(lit.span, mb::Span::call_site());
         EXPECT_TRUE(mb::is_punct(lits[2 * i + 1], ','));
     }

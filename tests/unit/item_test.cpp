@@ -2,7 +2,7 @@
 // errors for tokens that are no item or hold more than one.
 #include "support.hpp"
 
-#include "macro_bridge/item.hpp"
+#include "macro_bridge/syntax_item.hpp"
 
 namespace {
 
@@ -72,11 +72,11 @@ TEST(Item, EveryKindParses) {
         SCOPED_TRACE(row.source);
         test::Source s = test::lex_source(row.source);
         auto item = mb::parse_item(s.tokens);
-        ASSERT_TRUE(item.ok()) << item.error().message << " at `" << s.covered(item.error().start) << "`";
+        ASSERT_TRUE(item.ok()) << item.error().message() << " at `" << s.covered(item.error().start()) << "`";
         EXPECT_EQ(item.value().kind(), row.kind);
         EXPECT_EQ(item.value().fn() != nullptr, row.kind == ItemKind::Fn);
         // Every item prints as written, token for token, spans included.
-        EXPECT_TRUE(mb::tokens_equal(mb::print(item.value()), s.tokens, true));
+        EXPECT_TRUE(mb::tokens_equal(mb::to_tokens(item.value()), s.tokens, true));
     }
 }
 
@@ -126,8 +126,8 @@ TEST(Item, MalformedItemsAreReported) {
         test::Source s = test::lex_source(row.source);
         auto item = mb::parse_item(s.tokens);
         ASSERT_FALSE(item.ok()) << "parsed as kind " << static_cast<int>(item.value().kind());
-        EXPECT_EQ(item.error().message, row.message);
-        EXPECT_EQ(s.covered(item.error().start, item.error().end), row.covered);
+        EXPECT_EQ(item.error().message(), row.message);
+        EXPECT_EQ(s.covered(item.error().start(), item.error().end()), row.covered);
     }
 }
 

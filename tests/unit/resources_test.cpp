@@ -3,7 +3,7 @@
 
 #include "resources.hpp"
 
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 
 namespace {
 
@@ -14,8 +14,7 @@ struct Body {
 
 Body parse_body(const std::string& text) {
     Body b{test::lex_source(text), {}};
-    mb::Cursor c(b.source.tokens);
-    auto r = mb::parse_stmts(c);
+    auto r = mb::parse_stmts(b.source.tokens);
     EXPECT_TRUE(r.ok()) << text;
     if (r.ok()) b.stmts = std::move(r).value();
     return b;
@@ -48,7 +47,7 @@ TEST(Resources, ExtractionTakesTheLeadingStaticMuts) {
         auto r = tolvane::extract_static_muts(std::move(b.stmts));
         ASSERT_TRUE(r.ok()) << row.body;
         EXPECT_EQ(names(r.value().statics), row.resources) << row.body;
-        EXPECT_EQ(mb::to_string(mb::print(r.value().stmts)), test::normalized(row.remaining)) << row.body;
+        EXPECT_EQ(mb::to_string(mb::to_tokens(r.value().stmts)), test::normalized(row.remaining)) << row.body;
     }
 }
 
@@ -65,10 +64,10 @@ TEST(Resources, RepeatedNameIsAnErrorAtTheSecondOccurrence) {
         Body b = parse_body(row);
         auto r = tolvane::extract_static_muts(b.stmts);  // the copying form
         ASSERT_FALSE(r.ok()) << row;
-        EXPECT_EQ(r.error().message, "the name `A` is defined multiple times");
+        EXPECT_EQ(r.error().message(), "the name `A` is defined multiple times");
         // The second `A` of the source.
         std::size_t second = b.source.text.find("A", b.source.text.find("A") + 1);
-        EXPECT_EQ(b.source.table.ranges[r.error().start.index].begin, second) << row;
+        EXPECT_EQ(b.source.table.ranges[r.error().start().index].begin, second) << row;
         EXPECT_EQ(b.stmts.size(), statements);  // the copying form left them alone
     }
 }
@@ -95,12 +94,11 @@ TEST(Resources, CfgAttrOnTheParameterKeepsOnlyLints) {
         auto r = tolvane::extract_static_muts(std::move(b.stmts));
         ASSERT_TRUE(r.ok());
         const mb::StaticItem& s = r.value().statics.at(0);
-        auto param = tolvane::resource_parameter(s, tolvane::ResourceLifetime::Scoped);
-        ASSERT_TRUE(param.ok());
-        EXPECT_EQ(mb::to_string(mb::print(param.value())),
+        mb::FnArg param = tolvane::resource_parameter(s, tolvane::ResourceLifetime::Scoped);
+        EXPECT_EQ(mb::to_string(mb::to_tokens(param)),
                   test::normalized("#[allow(non_snake_case)] " + std::string(row.on_parameter) + " A: &mut u8"));
         // The fresh static keeps every attribute as written.
-        EXPECT_EQ(mb::to_string(tolvane::resource_argument(s)),
+        EXPECT_EQ(mb::to_string(tolvane::resource_argument(s).value()),
                   test::normalized(std::string(row.attr).find("cfg(z)") != std::string::npos
                                        ? "#[cfg(z)] { #[forbid(x)] #[warn(y)] static mut A: u8 = 0; unsafe { &mut A } }"
                                        : "{ " + std::string(row.attr) + " static mut A: u8 = 0; unsafe { &mut A } }"));
@@ -115,17 +113,15 @@ TEST(Resources, ParameterAndArgumentBlock) {
     ASSERT_TRUE(r.ok());
     const mb::StaticItem& s = r.value().statics.at(0);
 
-    auto with_static = tolvane::resource_parameter(s, tolvane::ResourceLifetime::Static);
-    ASSERT_TRUE(with_static.ok());
-    EXPECT_EQ(mb::to_string(mb::print(with_static.value())),
+    mb::FnArg with_static = tolvane::resource_parameter(s, tolvane::ResourceLifetime::Static);
+    EXPECT_EQ(mb::to_string(mb::to_tokens(with_static)),
               test::normalized("#[allow(non_snake_case)] #[cfg(a)] #[cfg_attr(b, allow(x))] #[allow(y)] A: "
                                "&'static mut [u32; 2]"));
-    auto scoped = tolvane::resource_parameter(s, tolvane::ResourceLifetime::Scoped);
-    ASSERT_TRUE(scoped.ok());
-    EXPECT_EQ(mb::to_string(mb::print(scoped.value())),
+    mb::FnArg scoped = tolvane::resource_parameter(s, tolvane::ResourceLifetime::Scoped);
+    EXPECT_EQ(mb::to_string(mb::to_tokens(scoped)),
               test::normalized("#[allow(non_snake_case)] #[cfg(a)] #[cfg_attr(b, allow(x))] #[allow(y)] A: &mut [u32; 2]"));
 
-    mb::TokenStream block = tolvane::resource_argument(s);
+    mb::TokenStream block = tolvane::resource_argument(s).value();
     EXPECT_EQ(mb::to_string(block),
               test::normalized("#[cfg(a)] { #[link_section = \".r\"] #[doc = \" docs\"] #[cfg_attr(b, allow(x))] "
                                "#[allow(y)] static mut A: [u32; 2] = [0; 2]; unsafe { &mut A } }"));

@@ -4,7 +4,7 @@
 #include "messages.hpp"
 #include "rules.hpp"
 
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 
 namespace {
 
@@ -18,7 +18,7 @@ struct Parsed {
 Parsed parse_fn(const std::string& text) {
     Parsed p{test::lex_source(text), {}};
     auto r = mb::parse_item_fn(p.source.tokens);
-    EXPECT_TRUE(r.ok()) << text << ": " << (r.ok() ? "" : r.error().message);
+    EXPECT_TRUE(r.ok()) << text << ": " << (r.ok() ? "" : r.error().message());
     if (r.ok()) p.f = std::move(r).value();
     return p;
 }
@@ -27,10 +27,10 @@ Parsed parse_fn(const std::string& text) {
 std::string rejected(const std::string& attrs, const std::string& body = "") {
     Parsed p = parse_fn(attrs + " fn f() {" + body + "}");
     auto err = tolvane::check_attr_whitelist(p.f.attrs, WhiteListCaller::Entry);
-    if (!err) return "";
+    if (err.ok()) return "";
     test::Expansion e;
     e.source = p.source;
-    e.tokens = *err;
+    e.tokens = mb::to_compile_error(err.error());
     auto ce = e.error();
     EXPECT_TRUE(ce) << "whitelist output is no compile error";
     EXPECT_EQ(ce->message, tolvane::msg::not_allowed_entry);
@@ -84,7 +84,7 @@ TEST(Whitelist, EachCallerHasItsOwnMessage) {
     for (const auto& [caller, message] : rows) {
         test::Expansion e;
         e.source = p.source;
-        e.tokens = tolvane::check_attr_whitelist(p.f.attrs, caller).value();
+        e.tokens = mb::to_compile_error(tolvane::check_attr_whitelist(p.f.attrs, caller).error());
         EXPECT_EQ(e.error()->message, message);
     }
 }
@@ -105,8 +105,8 @@ TEST(Attributes, NamesAndEq) {
 TEST(Attributes, ExtractCfgsKeepsOrderInBothLists) {
     Parsed p = parse_fn("#[cfg(a)] #[inline] #[cfg(b)] #[cfg_attr(c, d)] #[unsafe(cfg(e))] #[::cfg(f)] fn f() {}");
     tolvane::SplitAttrs split = tolvane::extract_cfgs(p.f.attrs);
-    EXPECT_EQ(mb::to_string(mb::print(split.cfgs)), test::normalized("#[cfg(a)] #[cfg(b)]"));
-    EXPECT_EQ(mb::to_string(mb::print(split.not_cfgs)),
+    EXPECT_EQ(mb::to_string(mb::to_tokens(split.cfgs)), test::normalized("#[cfg(a)] #[cfg(b)]"));
+    EXPECT_EQ(mb::to_string(mb::to_tokens(split.not_cfgs)),
               test::normalized("#[inline] #[cfg_attr(c, d)] #[unsafe(cfg(e))] #[::cfg(f)]"));
     tolvane::SplitAttrs empty = tolvane::extract_cfgs({});
     EXPECT_TRUE(empty.cfgs.empty() && empty.not_cfgs.empty());

@@ -2,10 +2,11 @@
 // runs, and readable results.
 #pragma once
 
+#include "macro_bridge/compile_error.hpp"
 #include "macro_bridge/lexer.hpp"
 #include "macro_bridge/printer.hpp"
 #include "macro_bridge/tokens.hpp"
-#include "macro_bridge/wire.hpp"
+#include "macro_bridge/macro.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ inline Source lex_source(std::string text) {
     Source s;
     s.text = std::move(text);
     auto r = mb::lex(s.text, &s.table);
-    EXPECT_TRUE(r.ok()) << "test source does not lex: " << (r.ok() ? "" : r.error().message) << "\n"
+    EXPECT_TRUE(r.ok()) << "test source does not lex: " << (r.ok() ? "" : r.error().message()) << "\n"
                         << s.text;
     if (r.ok()) s.tokens = std::move(r).value();
     return s;
@@ -67,7 +68,7 @@ struct Expansion {
         if (!mb::is_ident(t[2], "core") || !mb::is_ident(t[5], "compile_error") || !mb::is_punct(t[6], '!') ||
             !mb::is_group(t[7], mb::Delimiter::Brace) || t[7].stream().size() != 1)
             return std::nullopt;
-        return CompileError{unquote(t[7].stream()[0].text), source.covered(t[0].span, t[7].span)};
+        return CompileError{unquote(t[7].stream()[0].text()), source.covered(t[0].span, t[7].span)};
     }
 
     static std::string unquote(const std::string& lit) {
@@ -95,9 +96,10 @@ inline Expansion expand(mb::MacroFn macro, std::string_view args, std::string_vi
     }
     mb::TokenStream arg_tokens = all[0].stream();
     mb::TokenStream item(all.begin() + 1, all.end());
-    mb::MacroOutput out = macro(std::move(arg_tokens), std::move(item));
-    if (auto* ts = std::get_if<mb::TokenStream>(&out)) e.tokens = std::move(*ts);
-    else e.failure = std::get<mb::Failure>(out).text;
+    mb::MacroResult out = macro(std::move(arg_tokens), std::move(item));
+    if (out.ok()) e.tokens = std::move(out).value();
+    else if (out.error().is_failure()) e.failure = out.error().failure_text();
+    else e.tokens = mb::to_compile_error(out.error());
     return e;
 }
 

@@ -2,9 +2,9 @@
 // the parsed nodes back to tokens.
 #include "support.hpp"
 
-#include "macro_bridge/item.hpp"
+#include "macro_bridge/syntax_item.hpp"
 
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 
 #include <functional>
 #include <initializer_list>
@@ -40,7 +40,7 @@ TokenStream cat(std::initializer_list<TokenStream> parts) {
 // expected side is written as plain source.
 std::string describe(const mb::FnArg& a) {
     const bool receiver = a.kind == mb::FnArgKind::Receiver;
-    std::string out = (receiver ? "self(" : "arg(") + text(print(a));
+    std::string out = (receiver ? "self(" : "arg(") + text(mb::to_tokens(a));
     if (a.ty) out += " | " + text(a.ty->tokens);
     return out + ")";
 }
@@ -56,7 +56,7 @@ std::string describe(const mb::Signature& s) {
         out += " generics(" + text(s.generics.tokens) + (s.generics.has_params ? ")" : " empty)");
     }
     for (const mb::FnArg& a : s.inputs) out += " " + describe(a);
-    if (s.variadic) out += " variadic(" + text(print(s.variadic->attrs)) + " " + text(s.variadic->tokens) + ")";
+    if (s.variadic) out += " variadic(" + text(mb::to_tokens(s.variadic->attrs)) + " " + text(s.variadic->tokens) + ")";
     if (s.output) out += " output(" + text(s.arrow) + " " + text(s.output->tokens) + ")";
     if (s.where_clause) out += " where_clause(" + text(s.where_clause->tokens) + ")";
     return out;
@@ -74,10 +74,10 @@ std::string describe(const std::vector<mb::Stmt>& stmts) {
     std::string out;
     for (const mb::Stmt& s : stmts) {
         if (const mb::StaticItem* item = s.static_item()) {
-            out += "static(" + text(print(*item)) + " | " + (item->mutability ? "mut " : "") +
+            out += "static(" + text(mb::to_tokens(*item)) + " | " + (item->mutability ? "mut " : "") +
                    mb::ident_string(item->ident) + " | " + text(item->ty.tokens) + " | " + text(item->expr) + ") ";
         } else {
-            out += "tokens(" + text(print(s)) + ") ";
+            out += "tokens(" + text(mb::to_tokens(s)) + ") ";
         }
     }
     return out;
@@ -87,8 +87,8 @@ std::string describe(const std::vector<mb::Stmt>& stmts) {
 bool same_spans(const TokenStream& a, const TokenStream& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].span != b[i].span || a[i].kind != b[i].kind) return false;
-        if (a[i].kind == mb::TokenKind::Group &&
+        if (a[i].span != b[i].span || a[i].kind() != b[i].kind()) return false;
+        if (a[i].kind() == mb::TokenKind::Group &&
             (a[i].open != b[i].open || a[i].close != b[i].close || !same_spans(a[i].stream(), b[i].stream())))
             return false;
     }
@@ -120,8 +120,8 @@ TEST(Syntax, ItemFnPrintsAsParsed) {
         SCOPED_TRACE(row.source);
         test::Source src = test::lex_source(row.source);
         auto f = mb::parse_item_fn(src.tokens);
-        ASSERT_TRUE(f.ok()) << f.error().message << " at `" << src.covered(f.error().start, f.error().end) << "`";
-        EXPECT_EQ(text(print(f.value())), test::normalized(row.printed));
+        ASSERT_TRUE(f.ok()) << f.error().message() << " at `" << src.covered(f.error().start(), f.error().end()) << "`";
+        EXPECT_EQ(text(mb::to_tokens(f.value())), test::normalized(row.printed));
     }
 }
 
@@ -137,8 +137,8 @@ TEST(Syntax, PrintingKeepsEverySpan) {
         SCOPED_TRACE(row);
         test::Source src = test::lex_source(row);
         auto f = mb::parse_item_fn(src.tokens);
-        ASSERT_TRUE(f.ok()) << f.error().message;
-        EXPECT_TRUE(same_spans(print(f.value()), src.tokens));
+        ASSERT_TRUE(f.ok()) << f.error().message();
+        EXPECT_TRUE(same_spans(mb::to_tokens(f.value()), src.tokens));
     }
 }
 
@@ -174,7 +174,7 @@ TEST(Syntax, SignatureParts) {
         TokenStream ts = lexed(row.source);
         mb::Cursor c(ts);
         auto sig = mb::parse_signature(c);
-        ASSERT_TRUE(sig.ok()) << sig.error().message;
+        ASSERT_TRUE(sig.ok()) << sig.error().message();
         EXPECT_EQ(test::normalized(describe(sig.value())), test::normalized(row.described));
         EXPECT_TRUE(c.peek_group(Delimiter::Brace));
     }
@@ -216,8 +216,8 @@ TEST(Syntax, TypeBoundariesAndKinds) {
         TokenStream ts = lexed(row.source);
         mb::Cursor c(ts);
         auto t = mb::parse_type(c);
-        ASSERT_TRUE(t.ok()) << t.error().message;
-        EXPECT_EQ(text(print(t.value())), test::normalized(row.type));
+        ASSERT_TRUE(t.ok()) << t.error().message();
+        EXPECT_EQ(text(mb::to_tokens(t.value())), test::normalized(row.type));
         EXPECT_EQ(text(c.rest()), test::normalized(row.rest));
         EXPECT_EQ(t.value().kind, row.kind);
         EXPECT_EQ(t.value().ref_lifetime, row.ref_lifetime);
@@ -246,12 +246,12 @@ TEST(Syntax, AttributesKeepPathAndRawArguments) {
         TokenStream ts = lexed(row.source);
         mb::Cursor c(ts);
         auto attrs = mb::parse_outer_attributes(c);
-        ASSERT_TRUE(attrs.ok()) << attrs.error().message;
+        ASSERT_TRUE(attrs.ok()) << attrs.error().message();
         std::string described;
         for (const mb::Attribute& a : attrs.value()) described += describe(a) + " ";
         EXPECT_EQ(test::normalized(described), test::normalized(row.described));
         EXPECT_EQ(text(c.rest()), test::normalized(row.rest));
-        EXPECT_EQ(text(print(attrs.value())), text(mb::Cursor(ts).until(c)));
+        EXPECT_EQ(text(mb::to_tokens(attrs.value())), text(mb::Cursor(ts).until(c)));
     }
 
     TokenStream inner = lexed("#![no_std] //! doc\n#[outer] fn");
@@ -285,10 +285,10 @@ TEST(Syntax, MetaItemsAndPaths) {
         SCOPED_TRACE(row.source);
         TokenStream ts = lexed(row.source);
         auto m = mb::parse_meta(ts);
-        ASSERT_TRUE(m.ok()) << m.error().message;
+        ASSERT_TRUE(m.ok()) << m.error().message();
         EXPECT_EQ(m.value().kind, row.kind);
-        EXPECT_EQ(text(print(m.value().path)), test::normalized(row.path));
-        EXPECT_EQ(text(print(m.value())), text(ts));
+        EXPECT_EQ(text(mb::to_tokens(m.value().path)), test::normalized(row.path));
+        EXPECT_EQ(text(mb::to_tokens(m.value())), text(ts));
         const TokenTree* single = m.value().path.single_ident();
         EXPECT_EQ(single ? mb::ident_string(*single) : "-", row.single_ident ? row.single_ident : "-");
     }
@@ -324,7 +324,7 @@ TEST(Syntax, Visibility) {
         mb::Cursor c(ts);
         auto v = mb::parse_visibility(c);
         ASSERT_TRUE(v.ok());
-        EXPECT_EQ(text(print(v.value())), test::normalized(row.vis));
+        EXPECT_EQ(text(mb::to_tokens(v.value())), test::normalized(row.vis));
         EXPECT_EQ(v.value().inherited(), *row.vis == '\0');
         EXPECT_EQ(text(c.rest()), test::normalized(row.rest));
     }
@@ -352,12 +352,9 @@ TEST(Syntax, BodyStatementsStaticItemsFirst) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.body);
-        TokenStream ts = lexed(row.body);
-        mb::Cursor c(ts);
-        auto stmts = mb::parse_stmts(c);
-        ASSERT_TRUE(stmts.ok()) << stmts.error().message;
+        auto stmts = mb::parse_stmts(lexed(row.body));
+        ASSERT_TRUE(stmts.ok()) << stmts.error().message();
         EXPECT_EQ(test::normalized(describe(stmts.value())), test::normalized(row.described));
-        EXPECT_TRUE(c.eof());
     }
 }
 
@@ -373,7 +370,7 @@ TEST(Syntax, OneStatement) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.source);
         auto s = mb::parse_stmt(lexed(row.source));
-        ASSERT_TRUE(s.ok()) << s.error().message;
+        ASSERT_TRUE(s.ok()) << s.error().message();
         EXPECT_EQ(test::normalized(describe(std::vector<mb::Stmt>{s.value()})), test::normalized(row.described));
     }
 }
@@ -394,7 +391,7 @@ TEST(Syntax, ItemFnCoversFirstTokenToBody) {
         SCOPED_TRACE(row.source);
         test::Source src = test::lex_source(row.source);
         auto f = mb::parse_item_fn(src.tokens);
-        ASSERT_TRUE(f.ok()) << f.error().message;
+        ASSERT_TRUE(f.ok()) << f.error().message();
         EXPECT_EQ(src.covered(f.value().start(), f.value().end()), row.covered);
     }
 }
@@ -405,14 +402,14 @@ TEST(Syntax, InvisibleGroupsAreLookedThrough) {
     TokenStream item =
         cat({lexed("fn"), {invisible("r#main"), params}, lexed("->"), {invisible("(u8, u16)")}, lexed("{}")});
     auto f = mb::parse_item_fn(item);
-    ASSERT_TRUE(f.ok()) << f.error().message;
+    ASSERT_TRUE(f.ok()) << f.error().message();
     EXPECT_EQ(mb::ident_string(f.value().sig.ident), "r#main");
     ASSERT_EQ(f.value().sig.inputs.size(), 1u);
     const mb::Type& arg = f.value().sig.inputs[0].ty.value();
     EXPECT_EQ(arg.kind, TypeKind::Reference);
     EXPECT_TRUE(arg.ref_lifetime && arg.ref_mut);
     EXPECT_EQ(f.value().sig.output.value().kind, TypeKind::Tuple);
-    EXPECT_EQ(text(print(f.value())), test::normalized("fn r#main(a: &'a mut u8) -> (u8, u16) {}"));
+    EXPECT_EQ(text(mb::to_tokens(f.value())), test::normalized("fn r#main(a: &'a mut u8) -> (u8, u16) {}"));
 
     // fn f() -> $ty $b: a `$b:block` body, also inside a second group, is a block
     // (its statements read, a type ends before it) and prints in its groups.
@@ -422,14 +419,14 @@ TEST(Syntax, InvisibleGroupsAreLookedThrough) {
         if (depth == 2) body = mb::make_group(Delimiter::None, {body});
         TokenStream with_block = cat({lexed("fn f() ->"), {invisible("!"), body}});
         auto b = mb::parse_item(with_block);
-        ASSERT_TRUE(b.ok()) << b.error().message;
+        ASSERT_TRUE(b.ok()) << b.error().message();
         const mb::ItemFn* fb = b.value().fn();
         ASSERT_NE(fb, nullptr);
         EXPECT_EQ(fb->sig.output.value().kind, TypeKind::Never);
         ASSERT_EQ(fb->block.stmts.size(), 2u);
         EXPECT_NE(fb->block.stmts[0].static_item(), nullptr);
-        EXPECT_TRUE(mb::tokens_equal(print(b.value()), with_block));
-        EXPECT_TRUE(mb::tokens_equal({mb::print_written(fb->block)}, {body}));
+        EXPECT_TRUE(mb::tokens_equal(mb::to_tokens(b.value()), with_block));
+        EXPECT_TRUE(mb::tokens_equal({mb::to_group(fb->block)}, {body}));
     }
 
     // Nested groups, and a group holding a whole type among other tokens: an atom.
@@ -444,9 +441,9 @@ TEST(Syntax, InvisibleGroupsAreLookedThrough) {
     for (const char* vis : {"", "pub(crate)"}) {
         SCOPED_TRACE(vis);
         auto g = mb::parse_item_fn(cat({{invisible(vis)}, lexed("fn f() {}")}));
-        ASSERT_TRUE(g.ok()) << g.error().message;
+        ASSERT_TRUE(g.ok()) << g.error().message();
         EXPECT_EQ(g.value().vis.inherited(), *vis == '\0');
-        EXPECT_EQ(text(print(g.value())), test::normalized(std::string(vis) + " fn f() {}"));
+        EXPECT_EQ(text(mb::to_tokens(g.value())), test::normalized(std::string(vis) + " fn f() {}"));
     }
 
     // #[$m] and $m with a `$m:meta` substitution; #[$p(x)] with a `$p:path`.
@@ -456,7 +453,7 @@ TEST(Syntax, InvisibleGroupsAreLookedThrough) {
                          mb::make_group(Delimiter::Bracket, cat({{invisible("a::b")}, lexed("(x)")}))};
     mb::Cursor at(attrs);
     auto parsed = mb::parse_outer_attributes(at);
-    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message();
     ASSERT_EQ(parsed.value().size(), 2u);
     EXPECT_EQ(test::normalized(describe(parsed.value()[0]) + " " + describe(parsed.value()[1])),
               test::normalized("outer path(link_section) name_value(\".x\") outer path(a::b) delimited(x)"));
@@ -543,8 +540,8 @@ TEST(Syntax, Errors) {
         test::Source src = test::lex_source(row.source);
         std::optional<mb::Error> e = parse_error(row.parser, src.tokens);
         ASSERT_TRUE(e.has_value());
-        EXPECT_EQ(e->message, row.message);
-        EXPECT_EQ(src.covered(e->start, e->end), row.covered);
+        EXPECT_EQ(e->message(), row.message);
+        EXPECT_EQ(src.covered(e->start(), e->end()), row.covered);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "messages.hpp"
 
 #include "macro_bridge/cursor.hpp"
+#include "macro_bridge/messages.hpp"
 
 #include <array>
 #include <optional>
@@ -42,13 +43,7 @@ constexpr std::array<std::string_view, std::variant_size_v<Exception>> text_form
     "Other exception handler",
 };
 
-// What the argument list's reader reports missing, as `mb::expected` words it.
-namespace what {
-constexpr std::string_view identifier = "identifier";
-constexpr std::string_view eq = "`=`";
-constexpr std::string_view literal = "literal";
-constexpr std::string_view comma = "`,`";
-} // namespace what
+namespace what = mb::msg::what;
 
 constexpr std::string_view trampoline_name = "trampoline";
 
@@ -64,24 +59,16 @@ struct Pair {
     LiteralValue value;
 };
 
-// The token an invisible group (from a `macro_rules` substitution) stands for:
-// its only token, looked through at any depth; `t` itself when it is no such group.
-const mb::TokenTree* looked_through(const mb::TokenTree& t) {
-    const mb::TokenTree* at = &t;
-    while (mb::is_group(*at, mb::Delimiter::None) && at->stream().size() == 1) at = &at->stream().front();
-    return at;
-}
-
-// An identifier that can name an argument: raw, or no keyword.
+// An identifier that can name an argument: raw, or no keyword; invisible groups
+// around it are looked through.
 const mb::TokenTree* name_at(const mb::Cursor& c) {
-    if (c.eof()) return nullptr;
-    const mb::TokenTree* t = looked_through(*c);
-    if (t->kind != mb::TokenKind::Ident || (!t->raw && mb::is_keyword(t->text))) return nullptr;
+    const mb::TokenTree* t = c.eof() ? nullptr : mb::ident_in(*c);
+    if (!t || (!t->raw() && mb::is_keyword(t->text()))) return nullptr;
     return t;
 }
 
 bool is_number(const mb::TokenTree& t) {
-    return t.kind == mb::TokenKind::Literal && !t.text.empty() && t.text.front() >= '0' && t.text.front() <= '9';
+    return t.kind() == mb::TokenKind::Literal && !t.text().empty() && t.text().front() >= '0' && t.text().front() <= '9';
 }
 
 // One literal at `c`, moving past it: any literal token, the keywords `true` and
@@ -90,13 +77,13 @@ bool is_number(const mb::TokenTree& t) {
 std::optional<LiteralValue> read_literal(mb::Cursor& c) {
     if (c.eof()) return std::nullopt;
     const mb::TokenTree& t = *c;
-    if (t.kind == mb::TokenKind::Literal) {
+    if (t.kind() == mb::TokenKind::Literal) {
         c.bump();
         return LiteralValue{{t}, std::nullopt};
     }
     if (mb::is_ident(t, "true") || mb::is_ident(t, "false")) {
         c.bump();
-        return LiteralValue{{t}, t.text == "true"};
+        return LiteralValue{{t}, t.text() == "true"};
     }
     if (mb::is_punct(t, '-') && c.get(1) && is_number(*c.get(1))) {
         LiteralValue v{{t, *c.get(1)}, std::nullopt};
@@ -117,21 +104,19 @@ std::optional<LiteralValue> read_literal(mb::Cursor& c) {
 mb::Result<std::vector<Pair>> read_pairs(const mb::TokenStream& args) {
     std::vector<Pair> items;
     mb::Cursor c(args);
-    while (!c.eof()) {
-        const mb::TokenTree* name = name_at(c);
-        if (!name) return mb::expected(c, what::identifier);
+    MB_CHECK(mb::parse_comma_list(c, what::comma, [&](mb::Cursor& at) -> mb::Status {
+        const mb::TokenTree* name = name_at(at);
+        if (!name) return mb::expected(at, what::identifier);
         Pair pair{*name, {}};
-        c.bump();
-        if (c.eof() || !mb::is_punct(*c, '=')) return mb::expected(c, what::eq);
-        c.bump();
-        std::optional<LiteralValue> value = read_literal(c);
-        if (!value) return mb::expected(c, what::literal);
+        at.bump();
+        if (at.eof() || !mb::is_punct(*at, '=')) return mb::expected(at, what::eq);
+        at.bump();
+        std::optional<LiteralValue> value = read_literal(at);
+        if (!value) return mb::expected(at, what::literal);
         pair.value = std::move(*value);
         items.push_back(std::move(pair));
-        if (c.eof()) break;
-        if (!mb::is_punct(*c, ',')) return mb::expected(c, what::comma);
-        c.bump();
-    }
+        return mb::success();
+    }));
     return items;
 }
 
@@ -171,8 +156,7 @@ mb::Result<Exception> classify_exception(std::string_view ident_s, const mb::Tok
 
 mb::Status check_exception_unsafe(const Exception& e, bool is_unsafe, const mb::TokenTree& ident) {
     if (is_unsafe || std::holds_alternative<exn::Other>(e)) return mb::success();
-    return mb::Error::at(ident.span, std::string(msg::unsafe_required_prefix) + std::string(text_form(e)) +
-                                         std::string(msg::unsafe_required_suffix));
+    return mb::Error::at(ident.span, mb::format(msg::unsafe_required, text_form(e)));
 }
 
 } // namespace tolvane

@@ -1,9 +1,10 @@
 #include "handlers.hpp"
 
 #include "messages.hpp"
+#include "resources.hpp"
 #include "rules.hpp"
 
-#include "macro_bridge/quote.hpp"
+#include "templates.hpp"
 
 #include <array>
 #include <cstddef>
@@ -54,7 +55,7 @@ constexpr std::array<AsmLine, 2> asm_exit = {{
 
 // The string literal token whose source text is the lines joined by line feeds.
 template <std::size_t N>
-mb::TokenTree asm_literal(const std::array<AsmLine, N>& lines) {
+mb::Result<mb::TokenTree> asm_literal(const std::array<AsmLine, N>& lines) {
     std::string source = "\"";
     for (std::size_t i = 0; i < N; ++i) {
         if (i > 0) source += '\n';
@@ -84,35 +85,18 @@ bool hard_fault_signature(const mb::ItemFn& f, const HardFaultArgs& args) {
 // Gives the user's function its new name; returns the trampoline's name.
 mb::Result<mb::TokenTree> rename(mb::ItemFn& f) {
     MB_TRY(name, new_name(f.sig.ident, "#[exception]"));
-    f.sig.ident = name;
-    return trampoline_name(name);
+    f.sig.ident = std::move(name);
+    return trampoline_name(f.sig.ident);
 }
 
 } // namespace
 
 mb::Result<mb::TokenStream> build_default_handler(mb::ItemFn f, ItemSpan fspan, std::string_view ident_s) {
     if (!default_handler_signature(f)) return fspan.error(msg::default_handler_signature);
-    MB_TRY(tramp, rename(f));
-    SplitAttrs split = extract_cfgs(for_generated_copy(f.attrs));
-    return mb::quote(R"(
-        #cfgs
-        #attrs
-        #[doc(hidden)]
-        #[export_name = #export]
-        pub unsafe extern "C" fn #tramp() {
-            extern crate core;
-            const SCB_ICSR: *const u32 = 0xE000_ED04 as *const u32;
-            let irqn = unsafe { (core::ptr::read_volatile(SCB_ICSR) & 0x1FF) as i16 - 16 };
-            #name(irqn)
-        }
-        #f
-    )",
-                     {{"cfgs", mb::print(split.cfgs)},
-                      {"attrs", mb::print(split.not_cfgs)},
-                      {"export", mb::make_string_literal(ident_s)},
-                      {"tramp", tramp},
-                      {"name", f.sig.ident},
-                      {"f", mb::print(f)}});
+    MB_TRY(name, new_name(f.sig.ident, "#[exception]"));
+    f.sig.ident = std::move(name);
+    MB_TRY(call, templates::default_handler_call().fill({{"name", f.sig.ident}}));
+    return trampoline_and_handler(std::move(f), ident_s, std::move(call));
 }
 
 mb::Result<mb::TokenStream> build_hard_fault_handler(mb::ItemFn f, ItemSpan fspan, HardFaultArgs args) {
@@ -121,38 +105,21 @@ mb::Result<mb::TokenStream> build_hard_fault_handler(mb::ItemFn f, ItemSpan fspa
     }
     MB_TRY(tramp, rename(f));
     if (!args.trampoline) {
-        // The stub is emitted whatever the user's `cfg` attributes say.
-        return mb::quote(R"(
-            #[doc(hidden)]
-            #[export_name = "_HardFault"]
-            unsafe extern "C" fn #tramp() {}
-            #[export_name = "HardFault"]
-            #[cfg_attr(target_os = "none", link_section = ".HardFault.user")]
-            #f
-        )",
-                         {{"tramp", tramp}, {"f", mb::print(f)}});
+        return templates::hard_fault_stub().fill({{"tramp", std::move(tramp)}, {"f", mb::to_tokens(std::move(f))}});
     }
-    SplitAttrs split = extract_cfgs(for_generated_copy(f.attrs));
-    return mb::quote(R"(
-        #cfgs
-        #attrs
-        #[doc(hidden)]
-        #[export_name = "_HardFault"]
-        #[cfg_attr(target_os = "none", link_section = ".HardFault.user")]
-        unsafe extern "C" fn #tramp(frame: &::tolvane::ExceptionFrame) {
-            #name(frame)
-        }
-        #f
-        core::arch::global_asm!(#entry, #body, #exit,);
-    )",
-                     {{"cfgs", mb::print(split.cfgs)},
-                      {"attrs", mb::print(split.not_cfgs)},
-                      {"tramp", tramp},
-                      {"name", f.sig.ident},
-                      {"f", mb::print(f)},
-                      {"entry", asm_literal(asm_entry)},
-                      {"body", asm_literal(asm_body)},
-                      {"exit", asm_literal(asm_exit)}});
+    MB_TRY(entry, asm_literal(asm_entry));
+    MB_TRY(body, asm_literal(asm_body));
+    MB_TRY(exit, asm_literal(asm_exit));
+    TrampolineAttrs attrs = trampoline_attrs(f);
+    mb::TokenTree name = f.sig.ident;
+    return templates::hard_fault().fill({{"cfgs", std::move(attrs.cfgs)},
+                                         {"attrs", std::move(attrs.others)},
+                                         {"tramp", std::move(tramp)},
+                                         {"name", std::move(name)},
+                                         {"f", mb::to_tokens(std::move(f))},
+                                         {"entry", std::move(entry)},
+                                         {"body", std::move(body)},
+                                         {"exit", std::move(exit)}});
 }
 
 } // namespace tolvane

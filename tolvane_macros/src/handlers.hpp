@@ -7,7 +7,7 @@
 #include "rules.hpp"
 
 #include "macro_bridge/error.hpp"
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 
 #include <string_view>
 

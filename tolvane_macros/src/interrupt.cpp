@@ -6,45 +6,27 @@
 #include "messages.hpp"
 #include "resources.hpp"
 #include "rules.hpp"
+#include "templates.hpp"
 
-#include "macro_bridge/quote.hpp"
+#include "macro_bridge/compile_error.hpp"
 
 namespace tolvane {
 
-mb::MacroOutput interrupt(mb::TokenStream args, mb::TokenStream input) {
-    auto parsed = mb::parse_item_fn(input);
-    if (!parsed.ok()) {
-        return mb::Failure{std::string(msg::interrupt_not_a_function) + ": " + mb::debug_form(parsed.error())};
-    }
+mb::MacroResult interrupt(mb::TokenStream args, mb::TokenStream input) {
+    auto parsed = mb::parse_item_fn(std::move(input));
+    if (!parsed.ok()) return mb::Error::failure(mb::format(msg::interrupt_not_a_function, mb::debug_form(parsed.error())));
     mb::ItemFn f = std::move(parsed).value();
 
-    if (!args.empty()) return compile_error_at_call_site(msg::no_arguments);
+    MB_CHECK(check_no_arguments(args));
     const mb::TokenTree ident = f.sig.ident;
 
     if (!(plain_signature(f) && f.sig.inputs.empty() && returns_nothing_never_or_unit(f.sig.output)))
-        return compile_error(ItemSpan::of(f).error(msg::interrupt_signature));
+        return ItemSpan::of(f).error(msg::interrupt_signature);
 
-    // Over copies: the item keeps its statements until the new body replaces them.
-    auto extraction = extract_static_muts(f.block.stmts);
-    if (!extraction.ok()) return compile_error(extraction.error());
-    auto [statics, stmts] = std::move(extraction).value();
-
-    auto name = new_name(ident, "#[interrupt]");
-    if (!name.ok()) return compile_error(name.error());
-    f.sig.ident = name.value();
-
-    auto resources = add_resources(f, statics, ResourceLifetime::Scoped);
-    if (auto* failure = std::get_if<mb::Failure>(&resources)) return std::move(*failure);
-
-    auto marker = mb::parse_stmt(mb::quote("{ interrupt::#ident; }", {{"ident", ident}}));
-    if (!marker.ok()) return mb::Failure{"marker statement: " + marker.error().message};
-    f.block.stmts.clear();
-    f.block.stmts.push_back(std::move(marker).value());
-    for (mb::Stmt& s : stmts) f.block.stmts.push_back(std::move(s));
-
-
-    if (auto err = check_attr_whitelist(f.attrs, WhiteListCaller::Interrupt)) return std::move(*err);
-    return trampoline_and_handler(f, ident.text, std::get<Resources>(resources));
+    MB_TRY(resources, prepare_handler(f, "#[interrupt]", ResourceLifetime::Scoped, &templates::interrupt_marker()));
+    MB_CHECK(check_attr_whitelist(f.attrs, WhiteListCaller::Interrupt));
+    MB_TRY(call, resource_call(f, std::move(resources)));
+    return trampoline_and_handler(std::move(f), ident.text(), std::move(call));
 }
 
 } // namespace tolvane

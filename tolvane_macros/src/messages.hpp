@@ -1,5 +1,8 @@
-// Every fixed text of the firmware attributes, spelled once.
+// Every text of the firmware attributes, spelled once; `{}` marks where
+// mb::format() puts an argument.
 #pragma once
+
+#include "macro_bridge/error.hpp"
 
 #include <string_view>
 
@@ -15,9 +18,8 @@ inline constexpr std::string_view not_allowed_interrupt =
     "this attribute is not allowed on an interrupt handler controlled by tolvane";
 inline constexpr std::string_view not_allowed_pre_init = "this attribute is not allowed on a pre-init controlled by tolvane";
 
-// Resources: `{}` is the repeated name.
-inline constexpr std::string_view defined_multiple_times_prefix = "the name `";
-inline constexpr std::string_view defined_multiple_times_suffix = "` is defined multiple times";
+// Resources: the repeated name.
+inline constexpr mb::Message<1> defined_multiple_times = "the name `{}` is defined multiple times";
 
 // Signatures.
 inline constexpr std::string_view entry_signature = "`#[entry]` function must have signature `[unsafe] fn() -> !`";
@@ -36,17 +38,16 @@ inline constexpr std::string_view interrupt_signature = "`#[interrupt]` handlers
 inline constexpr std::string_view invalid_exception_name = "This is not a valid exception name";
 inline constexpr std::string_view invalid_argument_name = "Not a valid argument name";
 inline constexpr std::string_view invalid_trampoline_value = "Not a valid value. `trampoline` takes a boolean literal";
-// `{}` is the exception kind's text form.
-inline constexpr std::string_view unsafe_required_prefix = "defining a ";
-inline constexpr std::string_view unsafe_required_suffix = " is unsafe and requires an `unsafe fn` (see the tolvane docs)";
+// The exception kind's text form.
+inline constexpr mb::Message<1> unsafe_required =
+    "defining a {} is unsafe and requires an `unsafe fn` (see the tolvane docs)";
 
-// Failure text of `#[interrupt]` on something that is no function; ": " and the
-// parser's error in debug form follow.
-inline constexpr std::string_view interrupt_not_a_function = "`#[interrupt]` must be applied to a function";
+// Failure text of `#[interrupt]` on something that is no function: the parser's
+// error in debug form.
+inline constexpr mb::Message<1> interrupt_not_a_function = "`#[interrupt]` must be applied to a function: {}";
 
 // A handler name written as a raw identifier cannot be turned into the generated
-// names (`__tolvane_r#main` is no identifier). `{}` is the attribute, e.g. `#[entry]`.
-inline constexpr std::string_view raw_name_prefix = "the name of a `";
-inline constexpr std::string_view raw_name_suffix = "` function cannot be a raw identifier";
+// names (`__tolvane_r#main` is no identifier). The attribute, e.g. `#[entry]`.
+inline constexpr mb::Message<1> raw_name = "the name of a `{}` function cannot be a raw identifier";
 
 } // namespace tolvane::msg

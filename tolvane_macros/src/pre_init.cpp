@@ -3,8 +3,7 @@
 #include "attributes.hpp"
 #include "messages.hpp"
 #include "rules.hpp"
-
-#include "macro_bridge/quote.hpp"
+#include "templates.hpp"
 
 namespace tolvane {
 
@@ -18,23 +17,17 @@ bool valid_signature(const mb::ItemFn& f) {
 
 } // namespace
 
-mb::MacroOutput pre_init(mb::TokenStream args, mb::TokenStream input) {
-    auto parsed = mb::parse_item_fn(input);
-    if (!parsed.ok()) return compile_error(parsed.error());
-    const mb::ItemFn& f = parsed.value();
+mb::MacroResult pre_init(mb::TokenStream args, mb::TokenStream input) {
+    // Read through a cursor: the body goes out as written, and is the input's last token.
+    MB_TRY(f, mb::parse_whole(mb::Cursor(input), [](mb::Cursor& c) { return mb::parse_item_fn(c); }));
 
-    if (!valid_signature(f)) return compile_error(ItemSpan::of(f).error(msg::pre_init_signature));
-    if (!args.empty()) return compile_error_at_call_site(msg::no_arguments);
-    if (auto err = check_attr_whitelist(f.attrs, WhiteListCaller::PreInit)) return std::move(*err);
+    if (!valid_signature(f)) return ItemSpan::of(f).error(msg::pre_init_signature);
+    MB_CHECK(check_no_arguments(args));
+    MB_CHECK(check_attr_whitelist(f.attrs, WhiteListCaller::PreInit));
 
-    // The body group as written: braces, statements and all.
-    return mb::quote(R"(
-        #[export_name = "__pre_init"]
-        #[allow(missing_docs)]
-        #attrs
-        pub unsafe fn #ident() #body
-    )",
-                     {{"attrs", mb::print(f.attrs)}, {"ident", f.sig.ident}, {"body", mb::print_written(f.block)}});
+    return templates::pre_init().fill({{"attrs", mb::to_tokens(std::move(f.attrs))},
+                                       {"ident", f.sig.ident},
+                                       {"body", std::move(input.back())}});
 }
 
 } // namespace tolvane

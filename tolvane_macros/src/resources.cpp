@@ -3,7 +3,9 @@
 #include "messages.hpp"
 #include "rules.hpp"
 
-#include "macro_bridge/quote.hpp"
+#include "templates.hpp"
+
+#include "macro_bridge/messages.hpp"
 
 #include <optional>
 #include <set>
@@ -13,30 +15,6 @@
 namespace tolvane {
 
 namespace {
-
-// One pass over the statements; `take(i)` yields statement i, moved or copied.
-template <class Take>
-mb::Result<Extraction> extract(std::size_t count, const std::vector<mb::Stmt>& stmts, Take take) {
-    Extraction out;
-    std::set<std::string> seen;
-    std::size_t i = 0;
-    for (; i < count; ++i) {
-        const mb::StaticItem* s = stmts[i].static_item();
-        if (!s) break;
-        if (!s->mutability) {
-            out.stmts.push_back(take(i));
-            continue;
-        }
-        std::string name = mb::ident_string(s->ident);
-        if (!seen.insert(name).second) {
-            return mb::Error::at(s->ident.span, std::string(msg::defined_multiple_times_prefix) + name +
-                                                    std::string(msg::defined_multiple_times_suffix));
-        }
-        out.statics.push_back(std::get<mb::StaticItem>(take(i).node));
-    }
-    for (; i < count; ++i) out.stmts.push_back(take(i));
-    return out;
-}
 
 // The arguments of a `cfg_attr` as its copy on a parameter carries them: the
 // predicate and, of the attributes it applies, only the lint levels (`expect` as
@@ -50,16 +28,14 @@ std::optional<mb::TokenStream> cfg_attr_args_for_parameter(const mb::TokenStream
     out.push_back(*c);
     c.bump();
     bool kept_any = false;
-    while (!c.eof()) {
-        auto entry = mb::parse_meta(c);
-        if (!entry.ok() || (!c.eof() && !mb::is_punct(*c, ','))) return std::nullopt;
-        const mb::Meta& m = entry.value();
+    const mb::Status read = mb::parse_comma_list(c, mb::msg::what::comma, [&](mb::Cursor& at) -> mb::Status {
+        MB_TRY(m, mb::parse_meta(at));
         const mb::TokenTree* id = m.path.single_ident();
         std::optional<mb::TokenStream> kept;
         if (is_lint_level(id)) {
             kept = expect_as_allow(m.tokens);
         } else if (id && mb::is_ident(*id, "cfg_attr") && m.kind == mb::MetaKind::List &&
-                   m.tokens.back().kind == mb::TokenKind::Group) {
+                   m.tokens.back().kind() == mb::TokenKind::Group) {
             if (auto inner = cfg_attr_args_for_parameter(m.tokens.back().stream())) {
                 kept = m.tokens;
                 kept->back() = mb::regroup(m.tokens.back(), std::move(*inner));
@@ -67,12 +43,12 @@ std::optional<mb::TokenStream> cfg_attr_args_for_parameter(const mb::TokenStream
         }
         if (kept) {
             if (kept_any) out.push_back(mb::make_punct(','));
-            mb::extend(out, *kept);
+            mb::extend(out, std::move(*kept));
             kept_any = true;
         }
-        if (!c.eof()) c.bump();
-    }
-    if (!kept_any) return std::nullopt;
+        return mb::success();
+    });
+    if (!read.ok() || !kept_any) return std::nullopt;
     return out;
 }
 
@@ -89,91 +65,99 @@ std::optional<mb::Attribute> attribute_for_parameter(const mb::Attribute& a) {
     if (!id || !mb::is_ident(*id, "cfg_attr") || a.args_kind != mb::AttrArgs::Delimited) return std::nullopt;
     // `#[cfg_attr(...)]` written out: the bracket group holds the path and the group.
     const mb::TokenTree& bracket = a.tokens.back();
-    if (bracket.stream().size() != 2 || bracket.stream().back().kind != mb::TokenKind::Group) return std::nullopt;
+    if (bracket.stream().size() != 2 || bracket.stream().back().kind() != mb::TokenKind::Group) return std::nullopt;
     auto args = cfg_attr_args_for_parameter(a.args);
     if (!args) return std::nullopt;
-    mb::TokenStream tokens = a.tokens;
-    mb::TokenStream in_brackets = bracket.stream();
-    in_brackets.back() = mb::regroup(in_brackets.back(), std::move(*args));
-    tokens.back() = mb::regroup(bracket, std::move(in_brackets));
-    mb::Cursor c(tokens);
-    auto reread = mb::parse_attribute(c);
-    if (!reread.ok()) return std::nullopt;
-    return std::move(reread).value();
-}
-
-std::string unwrap_failure(const mb::Error& e) {
-    return "called `Result::unwrap()` on an `Err` value: " + mb::debug_form(e);
+    mb::Attribute copy = a;
+    mb::TokenTree& group = copy.tokens.back().stream().back();
+    group = mb::regroup(group, *args);
+    copy.args = std::move(*args);
+    return copy;
 }
 
 } // namespace
 
-mb::Result<Extraction> extract_static_muts(std::vector<mb::Stmt>&& stmts) {
-    std::vector<mb::Stmt> owned = std::move(stmts);
-    return extract(owned.size(), owned, [&](std::size_t i) { return std::move(owned[i]); });
-}
-
-mb::Result<Extraction> extract_static_muts(const std::vector<mb::Stmt>& stmts) {
-    return extract(stmts.size(), stmts, [&](std::size_t i) { return stmts[i]; });
-}
-
-mb::Result<mb::FnArg> resource_parameter(const mb::StaticItem& s, ResourceLifetime lifetime) {
-    std::vector<mb::Attribute> attrs;
-    for (const mb::Attribute& a : s.attrs) {
-        if (auto kept = attribute_for_parameter(a)) attrs.push_back(std::move(*kept));
+mb::Result<Extraction> extract_static_muts(std::vector<mb::Stmt> stmts) {
+    Extraction out;
+    std::set<std::string> seen;
+    std::size_t i = 0;
+    for (; i < stmts.size(); ++i) {
+        mb::StaticItem* s = std::get_if<mb::StaticItem>(&stmts[i].node);
+        if (!s) break;
+        if (!s->mutability) {
+            out.stmts.push_back(std::move(stmts[i]));
+            continue;
+        }
+        std::string name = mb::ident_string(s->ident);
+        if (!seen.insert(name).second) return mb::Error::at(s->ident.span, mb::format(msg::defined_multiple_times, name));
+        out.statics.push_back(std::move(*s));
     }
-    mb::TokenStream tokens =
-        lifetime == ResourceLifetime::Static
-            ? mb::quote("#[allow(non_snake_case)] #attrs #name: &'static mut #ty",
-                        {{"attrs", mb::print(attrs)}, {"name", s.ident}, {"ty", mb::print(s.ty)}})
-            : mb::quote("#[allow(non_snake_case)] #attrs #name: &mut #ty",
-                        {{"attrs", mb::print(attrs)}, {"name", s.ident}, {"ty", mb::print(s.ty)}});
-    return mb::parse_fn_arg(tokens);
+    for (; i < stmts.size(); ++i) out.stmts.push_back(std::move(stmts[i]));
+    return out;
 }
 
-mb::TokenStream resource_argument(const mb::StaticItem& s) {
-    SplitAttrs split = extract_cfgs(s.attrs);
-    return mb::quote("#cfgs { #attrs static mut #name: #ty = #init; unsafe { &mut #name } }",
-                     {{"cfgs", mb::print(split.cfgs)},
-                      {"attrs", mb::print(split.not_cfgs)},
-                      {"name", s.ident},
-                      {"ty", mb::print(s.ty)},
-                      {"init", s.expr}});
+mb::FnArg resource_parameter(const mb::StaticItem& s, ResourceLifetime lifetime) {
+    mb::FnArg arg;
+    arg.attrs.push_back(mb::make_outer_attribute("allow", {mb::make_ident("non_snake_case")}));
+    for (const mb::Attribute& a : s.attrs) {
+        if (auto kept = attribute_for_parameter(a)) arg.attrs.push_back(std::move(*kept));
+    }
+    arg.kind = mb::FnArgKind::Typed;
+    mb::Type ty = mb::make_mut_reference(
+        lifetime == ResourceLifetime::Static ? std::optional<mb::Name>(mb::Name("static")) : std::nullopt, s.ty);
+    arg.tokens = {s.ident, mb::make_punct(':')};
+    mb::to_tokens(ty, arg.tokens);
+    arg.ty = std::move(ty);
+    return arg;
 }
 
-std::variant<Resources, mb::Failure> add_resources(mb::ItemFn& f, const std::vector<mb::StaticItem>& statics,
-                                                   ResourceLifetime lifetime) {
+mb::Result<mb::TokenStream> resource_argument(mb::StaticItem s) {
+    SplitAttrs split = extract_cfgs(std::move(s.attrs));
+    return templates::resource_argument().fill({{"cfgs", mb::to_tokens(std::move(split.cfgs))},
+                                                {"attrs", mb::to_tokens(std::move(split.not_cfgs))},
+                                                {"name", s.ident},
+                                                {"ty", std::move(s.ty.tokens)},
+                                                {"init", std::move(s.expr)}});
+}
+
+mb::Result<Resources> add_resources(mb::ItemFn& f, std::vector<mb::StaticItem> statics, ResourceLifetime lifetime) {
     Resources out;
-    for (const mb::StaticItem& s : statics) {
-        auto param = resource_parameter(s, lifetime);
-        if (!param.ok()) return mb::Failure{unwrap_failure(param.error())};
-        f.sig.inputs.push_back(std::move(param).value());
-        out.args.push_back(resource_argument(s));
+    for (mb::StaticItem& s : statics) {
+        f.sig.inputs.push_back(resource_parameter(s, lifetime));
+        MB_TRY(arg, resource_argument(std::move(s)));
+        out.args.push_back(std::move(arg));
     }
     return out;
 }
 
-mb::TokenStream trampoline_and_handler(const mb::ItemFn& f, std::string_view export_name,
-                                       const Resources& resources) {
-    SplitAttrs split = extract_cfgs(for_generated_copy(f.attrs));
-    return mb::quote(R"(
-        #cfgs
-        #attrs
-        #[doc(hidden)]
-        #[export_name = #export]
-        pub unsafe extern "C" fn #tramp() {
-            #[allow(static_mut_refs)]
-            #name(#(#resource_args),*)
-        }
-        #f
-    )",
-                     {{"cfgs", mb::print(split.cfgs)},
-                      {"attrs", mb::print(split.not_cfgs)},
-                      {"export", mb::make_string_literal(export_name)},
-                      {"tramp", trampoline_name(f.sig.ident)},
-                      {"name", f.sig.ident},
-                      {"resource_args", resources.args},
-                      {"f", mb::print(f)}});
+mb::Result<Resources> prepare_handler(mb::ItemFn& f, std::string_view attr, ResourceLifetime lifetime,
+                                      const mb::Template* marker) {
+    const mb::TokenTree ident = f.sig.ident;
+    MB_TRY(extraction, extract_static_muts(std::move(f.block.stmts)));
+    MB_TRY(name, new_name(ident, attr));
+    f.sig.ident = std::move(name);
+    MB_TRY(resources, add_resources(f, std::move(extraction.statics), lifetime));
+    f.block.stmts = std::move(extraction.stmts);
+    if (marker) {
+        MB_TRY(stmt, marker->fill({{"ident", ident}}));
+        f.block.stmts.insert(f.block.stmts.begin(), mb::Stmt{std::move(stmt)});
+    }
+    return resources;
+}
+
+mb::Result<mb::TokenStream> resource_call(const mb::ItemFn& f, Resources resources) {
+    return templates::resource_call().fill({{"name", f.sig.ident}, {"resource_args", std::move(resources.args)}});
+}
+
+mb::Result<mb::TokenStream> trampoline_and_handler(mb::ItemFn f, std::string_view export_name, mb::TokenStream body) {
+    TrampolineAttrs attrs = trampoline_attrs(f);
+    MB_TRY(tramp, trampoline_name(f.sig.ident));
+    return templates::trampoline().fill({{"cfgs", std::move(attrs.cfgs)},
+                                         {"attrs", std::move(attrs.others)},
+                                         {"export", mb::make_string_literal(export_name)},
+                                         {"tramp", std::move(tramp)},
+                                         {"body", std::move(body)},
+                                         {"f", mb::to_tokens(std::move(f))}});
 }
 
 } // namespace tolvane

@@ -46,15 +46,13 @@ std::optional<std::string> get_attr_name(const mb::Attribute& attr) {
     return mb::ident_string(*inner);
 }
 
-std::optional<mb::TokenStream> check_attr_whitelist(const std::vector<mb::Attribute>& attrs,
-                                                    WhiteListCaller caller) {
+mb::Status check_attr_whitelist(const std::vector<mb::Attribute>& attrs, WhiteListCaller caller) {
     for (const mb::Attribute& attr : attrs) {
         std::optional<std::string> name = get_attr_name(attr);
         if (name && std::find(whitelist.begin(), whitelist.end(), *name) != whitelist.end()) continue;
-        return mb::to_compile_error(
-            mb::Error::spanning(attr.start(), attr.end(), std::string(whitelist_message(caller))));
+        return mb::Error::spanning(attr.start(), attr.end(), std::string(whitelist_message(caller)));
     }
-    return std::nullopt;
+    return mb::success();
 }
 
 SplitAttrs extract_cfgs(std::vector<mb::Attribute> attrs) {
@@ -65,7 +63,7 @@ SplitAttrs extract_cfgs(std::vector<mb::Attribute> attrs) {
 
 bool is_lint_level(const mb::TokenTree* ident) {
     static constexpr std::array<std::string_view, 5> levels = {"allow", "warn", "deny", "forbid", "expect"};
-    return ident && !ident->raw && std::find(levels.begin(), levels.end(), ident->text) != levels.end();
+    return ident && !ident->raw() && std::find(levels.begin(), levels.end(), ident->text()) != levels.end();
 }
 
 mb::TokenStream expect_as_allow(const mb::TokenStream& meta) {
@@ -85,13 +83,17 @@ std::vector<mb::Attribute> for_generated_copy(std::vector<mb::Attribute> attrs) 
         if (a.style != mb::AttrStyle::Outer || !mb::is_group(a.tokens.back(), mb::Delimiter::Bracket)) continue;
         const mb::TokenTree* id = a.path.single_ident();
         if (!id || !mb::is_ident(*id, "expect")) continue;
-        mb::TokenStream tokens = a.tokens;
-        tokens.back() = mb::regroup(tokens.back(), expect_as_allow(tokens.back().stream()));
-        mb::Cursor c(tokens);
-        auto reread = mb::parse_attribute(c);
-        if (reread.ok()) a = std::move(reread).value();
+        // The path's one segment and its tokens, and the same in the bracket group.
+        a.path.tokens = expect_as_allow(a.path.tokens);
+        a.path.segments.front() = mb::make_ident("allow", id->span);
+        a.tokens.back() = mb::regroup(a.tokens.back(), expect_as_allow(a.tokens.back().stream()));
     }
     return attrs;
+}
+
+TrampolineAttrs trampoline_attrs(const mb::ItemFn& f) {
+    SplitAttrs split = extract_cfgs(for_generated_copy(f.attrs));
+    return TrampolineAttrs{mb::to_tokens(std::move(split.cfgs)), mb::to_tokens(std::move(split.not_cfgs))};
 }
 
 bool plain_signature(const mb::ItemFn& f) {
@@ -110,20 +112,24 @@ mb::Error ItemSpan::error(std::string_view message) const {
     return mb::Error::spanning(start, end, std::string(message));
 }
 
-mb::TokenStream compile_error(const mb::Error& e) { return mb::to_compile_error(e); }
+mb::Error error_at_call_site(std::string_view message) {
+    return mb::Error::at(mb::Span::call_site(), std::string(message));
+}
 
-mb::TokenStream compile_error_at_call_site(std::string_view message) {
-    return mb::to_compile_error(mb::Error::at(mb::Span::call_site(), std::string(message)));
+mb::Status check_no_arguments(const mb::TokenStream& args) {
+    if (!args.empty()) return error_at_call_site(msg::no_arguments);
+    return mb::success();
 }
 
 mb::Result<mb::TokenTree> new_name(const mb::TokenTree& ident, std::string_view attr) {
-    if (ident.raw) {
-        return mb::Error::at(ident.span, std::string(msg::raw_name_prefix) + std::string(attr) +
-                                             std::string(msg::raw_name_suffix));
+    if (ident.raw()) {
+        return mb::Error::at(ident.span, mb::format(msg::raw_name, attr));
     }
-    return mb::make_ident("__tolvane_" + ident.text);
+    return mb::checked_ident("__tolvane_" + ident.text());
 }
 
-mb::TokenTree trampoline_name(const mb::TokenTree& new_name) { return mb::make_ident(new_name.text + "_trampoline"); }
+mb::Result<mb::TokenTree> trampoline_name(const mb::TokenTree& new_name) {
+    return mb::checked_ident(new_name.text() + "_trampoline");
+}
 
 } // namespace tolvane

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "macro_bridge/error.hpp"
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -25,10 +25,9 @@ bool eq(const mb::Attribute& attr, std::string_view name);
 // None for inner attributes and every other shape.
 std::optional<std::string> get_attr_name(const mb::Attribute& attr);
 
-// Nothing when every attribute has a whitelisted name; otherwise the compile error
+// Success when every attribute has a whitelisted name; otherwise the compile error
 // for the first one that has not, spanning that whole attribute.
-std::optional<mb::TokenStream> check_attr_whitelist(const std::vector<mb::Attribute>& attrs,
-                                                    WhiteListCaller caller);
+mb::Status check_attr_whitelist(const std::vector<mb::Attribute>& attrs, WhiteListCaller caller);
 
 struct SplitAttrs {
     std::vector<mb::Attribute> cfgs;
@@ -50,6 +49,14 @@ mb::TokenStream expect_as_allow(const mb::TokenStream& meta);
 // it; every other attribute is kept as it is.
 std::vector<mb::Attribute> for_generated_copy(std::vector<mb::Attribute> attrs);
 
+// What a trampoline carries of the user's function's attributes, as tokens: its
+// `cfg` attributes, and the others (for_generated_copy).
+struct TrampolineAttrs {
+    mb::TokenStream cfgs;
+    mb::TokenStream others;
+};
+TrampolineAttrs trampoline_attrs(const mb::ItemFn& f);
+
 // The part of the signature test every attribute shares: not `const`, no
 // visibility, no ABI, no generic parameters, no where clause, no variadic.
 bool plain_signature(const mb::ItemFn& f);
@@ -67,13 +74,15 @@ struct ItemSpan {
     mb::Error error(std::string_view message) const;
 };
 
-mb::TokenStream compile_error(const mb::Error& e);
-mb::TokenStream compile_error_at_call_site(std::string_view message);
+// The error at the call site: the attribute's arguments.
+mb::Error error_at_call_site(std::string_view message);
+// `args` empty, or "This attribute accepts no arguments" at the call site.
+mb::Status check_no_arguments(const mb::TokenStream& args);
 
 // `__tolvane_` followed by the name, with the call-site span; a compile error at the
 // name when it is written as a raw identifier. `attr` names the attribute for it.
 mb::Result<mb::TokenTree> new_name(const mb::TokenTree& ident, std::string_view attr);
 // The new name followed by `_trampoline`, with the call-site span.
-mb::TokenTree trampoline_name(const mb::TokenTree& new_name);
+mb::Result<mb::TokenTree> trampoline_name(const mb::TokenTree& new_name);
 
 } // namespace tolvane

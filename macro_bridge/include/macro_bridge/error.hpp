@@ -1,28 +1,102 @@
-// Errors as values: a message with the span it covers, and the Result that carries
-// either one of them or a parsed value. Nothing here throws for control flow.
+// Errors as values, the one way out of every parser, check and macro.
+//
+// An Error is either
+// - a compile error: one or more diagnostics, each a message with the span range it
+//   covers, rendered at the library boundary as `::core::compile_error!` invocations;
+// - or a failure: the text with which the expansion ends (the compiler reports it
+//   as the macro's error). Bugs of the macro itself are failures that start with
+//   "internal error in macro: ".
+// Result<T> carries an Error or a value. Nothing here throws. compile_error.hpp
+// renders an Error as tokens.
 #pragma once
 
-#include "macro_bridge/cursor.hpp"
-#include "macro_bridge/tokens.hpp"
+#include "macro_bridge/span.hpp"
 
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace mb {
 
-// A compile error covering the tokens from `start` to `end`. An error at one token
-// has start == end.
-struct Error {
+// ---------------------------------------------------------------------------
+// Message texts with `{}` placeholders, counted when the text is compiled: a
+// Message<N> has exactly N of them, and format() takes exactly N arguments.
+
+namespace detail {
+constexpr std::size_t count_placeholders(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '{' && text[i + 1] == '}') ++n;
+    }
+    return n;
+}
+// Not constexpr: reaching it while a Message is built at compile time is an error.
+void message_has_wrong_placeholder_count();
+} // namespace detail
+
+template <std::size_t N>
+struct Message {
+    std::string_view text;
+
+    consteval Message(const char* t) : text(t) {
+        if (detail::count_placeholders(text) != N) detail::message_has_wrong_placeholder_count();
+    }
+};
+
+namespace detail {
+std::string fill_placeholders(std::string_view text, const std::string_view* args, std::size_t n);
+} // namespace detail
+
+// The text with its placeholders replaced, in order, by `args`.
+template <std::size_t N, class... Args>
+std::string format(const Message<N>& m, const Args&... args) {
+    static_assert(sizeof...(Args) == N, "the message takes another number of arguments");
+    const std::array<std::string_view, N> values{std::string_view(args)...};
+    return detail::fill_placeholders(m.text, values.data(), N);
+}
+inline std::string format(const Message<0>& m) { return std::string(m.text); }
+
+// ---------------------------------------------------------------------------
+
+// One compile error: a message covering the tokens from `start` to `end` (one
+// token: start == end).
+struct Diagnostic {
     std::string message;
     Span start;
     Span end;
+};
 
-    static Error at(Span s, std::string message) { return Error{std::move(message), s, s}; }
-    static Error spanning(Span start, Span end, std::string message) {
-        return Error{std::move(message), start, end};
-    }
+class Error {
+public:
+    static Error at(Span s, std::string message) { return spanning(s, s, std::move(message)); }
+    static Error spanning(Span start, Span end, std::string message);
+    // The expansion ends with `text` instead of tokens.
+    static Error failure(std::string text);
+    // A bug of the macro: the failure "internal error in macro: " followed by `what`.
+    static Error internal(std::string_view what);
+
+    bool is_failure() const { return failure_.has_value(); }
+    // The diagnostics, in the order they were combined; empty for a failure.
+    const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
+    const std::string& failure_text() const { return *failure_; }
+
+    // The first diagnostic's message and span, or the failure text (and the call site).
+    const std::string& message() const { return failure_ ? *failure_ : diagnostics_.front().message; }
+    Span start() const { return failure_ ? Span::call_site() : diagnostics_.front().start; }
+    Span end() const { return failure_ ? Span::call_site() : diagnostics_.front().end; }
+
+    // Adds the diagnostics of `other` after these; a failure on either side wins.
+    void combine(Error other);
+
+private:
+    Error() = default;
+    std::vector<Diagnostic> diagnostics_;
+    std::optional<std::string> failure_;
 };
 
 template <class T>
@@ -62,20 +136,5 @@ inline Status success() { return Ok{}; }
         auto mb_check_result_ = (expr);                                     \
         if (!mb_check_result_.ok()) return std::move(mb_check_result_).error(); \
     } while (0)
-
-// "expected X" at the cursor's token, or "unexpected end of input, expected X" at
-// the end of the cursor's scope.
-Error expected(const Cursor& c, std::string_view what);
-// "unexpected token" at the cursor's token: the error for tokens left over.
-Error unexpected_token(const Cursor& c);
-
-// Renders the error as `::core::compile_error! { "message" }`: the path and `!`
-// carry the start span, the brace group and the message literal the end span, so
-// the compiler underlines everything from the first token to the last.
-TokenStream to_compile_error(const Error& e);
-
-// The error in debug form: Error("message"), with `"` and `\` escaped and control
-// characters written as escape sequences.
-std::string debug_form(const Error& e);
 
 } // namespace mb

@@ -30,4 +30,8 @@ struct SpanTable {
 // Errors: unterminated literals or comments, unbalanced delimiters, stray characters.
 Result<TokenStream> lex(std::string_view source, SpanTable* table = nullptr);
 
+// Whether `text` is exactly one literal as the lexer reads them (a negative number
+// included, as the compiler can hand one over).
+bool is_literal_text(std::string_view text);
+
 } // namespace mb

@@ -1,4 +1,5 @@
-// Turns tokens into readable Rust text, for tests, failure texts and debugging.
+// The text printer: tokens as readable Rust text, for tests, failure texts and
+// debugging. (A syntax node turns into tokens with `to_tokens`, not here.)
 #pragma once
 
 #include "macro_bridge/tokens.hpp"

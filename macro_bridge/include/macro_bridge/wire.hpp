@@ -1,4 +1,4 @@
-// The exchange between the Rust side of a plug-in and its C++ macros.
+// The byte format exchanged between the Rust side of a plug-in and its C++ macros.
 //
 // The Rust side walks each proc_macro::TokenStream one level at a time into a flat
 // byte list and keeps the spans in a table (index 0: the call site) and the groups
@@ -15,68 +15,34 @@
 //   str     := u32 length, bytes
 //
 // Every group of the compiler's arrives as a GroupRef: its contents cross only when
-// a macro looks inside it, through the loader the entry point receives, which
-// answers the stream inside the group (its own groups references again). A group
-// that goes back unchanged goes back as its GroupRef, and the Rust side answers the
-// compiler's own group; groups the macro built go back as kind 3. Nothing is walked
-// recursively on either side, so there is no nesting limit of our own.
+// the macro looks inside it, through the loader of the entry point (bridge.hpp),
+// which answers the stream inside the group, its own groups references again. An
+// untouched group goes back as its GroupRef, a group the macro built as kind 3
+// (whose contents the Rust side compares with what it sent, to give back the
+// compiler's own group where they are the same). Nothing is walked recursively on
+// either side: the compiler's nesting is no limit of ours.
 //
 // The answer is u8 status then: status 0, a stream whose span indices point into
 // the same table; status 1, a str, the failure text with which the expansion ends.
 #pragma once
 
 #include "macro_bridge/error.hpp"
+#include "macro_bridge/macro.hpp"
 #include "macro_bridge/tokens.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <variant>
 
 namespace mb {
 
-// The expansion ends with this text instead of tokens.
-struct Failure {
-    std::string text;
-};
-
-using MacroOutput = std::variant<TokenStream, Failure>;
-using MacroFn = MacroOutput (*)(TokenStream args, TokenStream input);
-
-// Decodes one stream; its GroupRefs fetch their contents from `groups` (without
-// one, a GroupRef is malformed).
+// Errors: a compile error at the call site for a malformed buffer. GroupRefs fetch
+// their contents from `groups`; without one, a GroupRef is malformed.
 Result<TokenStream> decode_stream(const std::uint8_t* data, std::size_t len, const GroupSource* groups = nullptr);
-std::string encode_stream(const TokenStream& ts);
-std::string encode_output(const MacroOutput& out);
+// Errors: an internal failure for a stream or text too long for the format.
+Result<std::string> encode_stream(const TokenStream& ts);
+// The answer to a macro's result: its tokens, its diagnostics rendered as compile
+// errors, or its failure text.
+Result<std::string> encode_answer(const MacroResult& result);
 
 } // namespace mb
-
-extern "C" {
-// A buffer allocated by the C++ side; the Rust side copies it out and frees it.
-struct mb_buffer {
-    std::uint8_t* data;
-    std::size_t len;
-};
-void mb_buffer_free(std::uint8_t* data);
-
-// The Rust side's loader: the stream inside group `handle`, encoded, in `*data` and
-// `*len`, valid until the next call; false when it has none to give.
-typedef bool (*mb_load_fn)(void* ctx, std::uint32_t handle, const std::uint8_t** data, std::size_t* len);
-}
-
-namespace mb {
-// Decodes both inputs, runs `fn`, encodes its output into `out`; groups are loaded
-// through `load` (with `ctx`) when the macro looks inside them. Never throws: a
-// malformed input is a compile error at the call site, an exception inside the
-// macro ends the expansion with a failure text.
-void run_macro(MacroFn fn, const std::uint8_t* args, std::size_t args_len, const std::uint8_t* input,
-               std::size_t input_len, mb_load_fn load, void* ctx, mb_buffer* out) noexcept;
-} // namespace mb
-
-// Defines the C entry point `symbol` for the macro function `fn`.
-#define MB_EXPORT_MACRO(symbol, fn)                                                   \
-    extern "C" void symbol(const std::uint8_t* args, std::size_t args_len,           \
-                           const std::uint8_t* input, std::size_t input_len,         \
-                           mb_load_fn load, void* ctx, mb_buffer* out) noexcept {    \
-        ::mb::run_macro(fn, args, args_len, input, input_len, load, ctx, out);       \
-    }

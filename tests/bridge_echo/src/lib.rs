@@ -7,6 +7,7 @@
 //! - `passthrough!(tokens)` expands to whatever the C++ side answered, unchecked.
 //! - `fail!()` ends with a failure text, `throw!()` / `throw!(std)` with an exception
 //!   thrown inside the C++ macro.
+//! - `bad_span!()` answers a token whose span index is not in the span table.
 
 extern crate proc_macro;
 
@@ -35,6 +36,15 @@ extern "C" {
         _: *mut MbBuffer,
     );
     fn bridge_echo_throw(
+        _: *const u8,
+        _: usize,
+        _: *const u8,
+        _: usize,
+        _: LoadFn,
+        _: *mut c_void,
+        _: *mut MbBuffer,
+    );
+    fn bridge_echo_bad_span(
         _: *const u8,
         _: usize,
         _: *const u8,
@@ -72,6 +82,11 @@ pub fn fail(input: TokenStream) -> TokenStream {
 #[proc_macro]
 pub fn throw(input: TokenStream) -> TokenStream {
     macro_bridge::expand(bridge_echo_throw, TokenStream::new(), input)
+}
+
+#[proc_macro]
+pub fn bad_span(input: TokenStream) -> TokenStream {
+    macro_bridge::expand(bridge_echo_bad_span, TokenStream::new(), input)
 }
 
 /// `output` when it is alike to `expected`, otherwise a compile error naming the first

@@ -1,10 +1,12 @@
-// One item of any kind a Rust source file can hold: a function with a body, parsed
-// in full as an ItemFn, or any other item, kept as its tokens with its kind.
+// The syntax layer: one item of any kind a Rust source file can hold, a function
+// with a body, parsed in full as an ItemFn, or any other item, kept as its tokens
+// with its kind; its parser and its conversion to tokens (syntax_item.cpp).
 #pragma once
 
 #include "macro_bridge/cursor.hpp"
 #include "macro_bridge/error.hpp"
-#include "macro_bridge/syntax.hpp"
+#include "macro_bridge/syntax_attr.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 #include "macro_bridge/tokens.hpp"
 
 #include <cstdint>
@@ -53,10 +55,12 @@ struct Item {
 
 // Reads one item and advances past it. No item at the cursor: "expected item".
 Result<Item> parse_item(Cursor& c);
-// Reads one item that must take the whole stream; leftovers: "unexpected token".
-Result<Item> parse_item(const TokenStream& ts);
+// Reads one item that must take the whole stream; leftovers: "unexpected token". A
+// function's body is moved into the item.
+Result<Item> parse_item(TokenStream ts);
 
-// The function as print(ItemFn) writes it; any other item as written.
-TokenStream print(const Item& item);
+// The function as to_tokens(ItemFn) writes it; any other item as written.
+void to_tokens(const Item& item, TokenStream& out);
+void to_tokens(Item&& item, TokenStream& out);
 
 } // namespace mb
