@@ -311,22 +311,34 @@ struct Reader<'a> {
     pos: usize,
 }
 
+// The plug-ins' Rust is built at opt-level 0 in users' builds, where every call of
+// a generic helper costs: the reads below stay with plain indexing.
 impl<'a> Reader<'a> {
-    fn take(&mut self, n: usize) -> &'a [u8] {
+    fn need(&self, n: usize) {
         if self.bytes.len() - self.pos < n {
             panic!("internal error in macro: its answer is truncated");
         }
+    }
+
+    fn take(&mut self, n: usize) -> &'a [u8] {
+        self.need(n);
         let s = &self.bytes[self.pos..self.pos + n];
         self.pos += n;
         s
     }
 
     fn u8(&mut self) -> u8 {
-        self.take(1)[0]
+        self.need(1);
+        let v = self.bytes[self.pos];
+        self.pos += 1;
+        v
     }
 
     fn u32(&mut self) -> u32 {
-        u32::from_le_bytes(self.take(4).try_into().expect("four bytes"))
+        self.need(4);
+        let (b, p) = (self.bytes, self.pos);
+        self.pos += 4;
+        b[p] as u32 | (b[p + 1] as u32) << 8 | (b[p + 2] as u32) << 16 | (b[p + 3] as u32) << 24
     }
 
     fn str(&mut self) -> &'a str {
@@ -383,7 +395,12 @@ fn decode_answer(bytes: &[u8], walk: &Walk) -> TokenStream {
         let top = stack.last_mut().expect("a group being rebuilt");
         if top.left == 0 {
             let done = stack.pop().expect("a group being rebuilt");
-            let stream: TokenStream = done.tokens.into_iter().collect();
+            // An empty stream needs no call into the compiler.
+            let stream: TokenStream = if done.tokens.is_empty() {
+                TokenStream::new()
+            } else {
+                done.tokens.into_iter().collect()
+            };
             match stack.last_mut() {
                 None => break stream,
                 Some(parent) => {
