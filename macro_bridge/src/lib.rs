@@ -4,7 +4,7 @@
 //! `include/macro_bridge/wire.hpp` describes, one level at a time: every group is
 //! sent as a reference (its delimiter, its spans and a handle into the list of the
 //! compiler's groups kept here), and the C++ side asks for a group's contents
-//! through [`load_group`] only when a macro looks inside it. Every span goes into a
+//! through `load_group` only when a macro looks inside it. Every span goes into a
 //! table (index 0: the call site). The macro's answer is rebuilt in one batch, each
 //! token with its span from the table; a reference in it is answered with the
 //! compiler's own group, so an untouched body is neither sent nor rebuilt and keeps
