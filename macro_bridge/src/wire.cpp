@@ -172,9 +172,21 @@ public:
         out_.append(s);
     }
 
+    // Without recursion: the streams being written, each with the next token's index.
     void stream(const TokenStream& ts) {
+        std::vector<std::pair<const TokenStream*, std::size_t>> open{{&ts, 0}};
         count(ts.size());
-        for (const TokenTree& t : ts) token(t);
+        while (!open.empty()) {
+            auto& [at, next] = open.back();
+            if (next == at->size()) {
+                open.pop_back();
+                continue;
+            }
+            const TokenTree& t = (*at)[next++];
+            if (!token(t)) continue;
+            count(t.stream().size());
+            open.emplace_back(&t.stream(), 0);
+        }
     }
 
     Result<std::string> finish() && {
@@ -183,7 +195,8 @@ public:
     }
 
 private:
-    void token(const TokenTree& t) {
+    // Writes `t`, but for the contents of a group written out, which follow: true then.
+    bool token(const TokenTree& t) {
         switch (t.kind()) {
         case TokenKind::Ident:
             u8(0);
@@ -208,12 +221,13 @@ private:
             u32(t.span.index);
             u32(t.open.index);
             u32(t.close.index);
-            // A reference goes back as it came; only the groups the macro built (a
-            // few levels of its templates around references) are written out.
-            if (t.is_reference()) u32(t.handle());
-            else stream(t.stream());
+            // A reference goes back as it came; only the groups the macro built are
+            // written out.
+            if (!t.is_reference()) return true;
+            u32(t.handle());
             break;
         }
+        return false;
     }
 
     std::string out_;

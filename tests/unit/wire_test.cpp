@@ -139,7 +139,11 @@ TEST(Wire, MalformedBuffersAreErrors) {
 // Groups nested `depth` deep; the group at level k (from 1) has span k.
 mb::TokenStream nested(std::uint32_t depth) {
     mb::TokenStream ts;
-    for (std::uint32_t k = depth; k >= 1; --k) ts = {mb::make_group(mb::Delimiter::Parenthesis, std::move(ts), mb::Span{k})};
+    for (std::uint32_t k = depth; k >= 1; --k) {
+        mb::TokenTree g = mb::make_group(mb::Delimiter::Parenthesis, std::move(ts), mb::Span{k});
+        ts = mb::TokenStream{};
+        ts.push_back(std::move(g));
+    }
     return ts;
 }
 
