@@ -139,6 +139,7 @@ pub fn expand(f: ExpandFn, args: TokenStream, input: TokenStream) -> TokenStream
             &mut answer.0,
         )
     };
+    walk.loads.sort_unstable_by_key(|(h, _)| *h);
     decode_answer(answer.bytes(), &walk)
 }
 
@@ -174,8 +175,12 @@ impl Walk {
         if delimiter_byte(group.delimiter()) != delimiter {
             return None;
         }
-        let sent = self.loads.iter().filter(|(h, _)| *h as usize == handle);
-        for (_, range) in sent {
+        // `loads` is in the order of the handles (sorted before the answer is read).
+        let first = self.loads.partition_point(|(h, _)| (*h as usize) < handle);
+        for (h, range) in &self.loads[first..] {
+            if *h as usize != handle {
+                break;
+            }
             if contents.starts_with(&self.sent[range.clone()]) {
                 return Some((group, range.len()));
             }
