@@ -11,6 +11,10 @@ crates=(macro_bridge_build macro_bridge tolvane_macros ostrel_macros)
 work="$PWD/target/package-test"
 rm -rf "$work"
 mkdir -p "$work/registry" "$work/user/src" "$work/user/.cargo"
+# A Cargo home of its own: the verification unpacks the packages it depends on into
+# the home's registry cache, where an earlier run's packages of the same version
+# would otherwise be taken as they were.
+export CARGO_HOME="$work/cargo-home"
 
 # --allow-dirty: what is packaged is the working tree as it is.
 cargo package --offline --allow-dirty "${crates[@]/#/-p}"

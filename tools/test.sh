@@ -23,19 +23,20 @@ rm -rf "$logs"
 mkdir -p "$logs"
 
 # --- Debian packages ---------------------------------------------------------------
-# Build tools and GoogleTest for the C++ unit tests; the Thumb assembler for the
-# hard-fault stub's test; Debian's Rust toolchain and its clippy for the second run
-# of the compile tests and the firmware's lints; the standard library's sources for
-# the corpus test of the syntax layer (firmware/run.sh installs what the firmware run
-# needs besides).
+# Build tools and GoogleTest for the C++ unit tests; clang and its libFuzzer runtime
+# for the fuzz targets; the Thumb assembler for the hard-fault stub's test; Debian's
+# Rust toolchain and its clippy for the second run of the compile tests and the
+# firmware's lints; the standard library's sources for the corpus test of the syntax
+# layer (firmware/run.sh installs what the firmware run needs besides).
 missing=()
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 { command -v ar && command -v nm && command -v readelf; } >/dev/null 2>&1 || missing+=(binutils)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+command -v clang++ >/dev/null 2>&1 || missing+=(clang)
 command -v arm-none-eabi-as >/dev/null 2>&1 || missing+=(binutils-arm-none-eabi)
-for p in rustc-web cargo-web libstd-rust-web-dev rust-web-clippy rust-web-src; do
+for p in libclang-rt-14-dev rustc-web cargo-web libstd-rust-web-dev rust-web-clippy rust-web-src; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -121,6 +122,8 @@ step "cargo test --workspace (rustup's $(rustc --version | cut -d' ' -f2))" \
     "^compile fixtures: " cargo test --offline --workspace
 step "compile tests (Debian's rustc $(/usr/bin/rustc --version | cut -d' ' -f2))" \
     "^compile fixtures: " debian_compile_tests
+step "fuzz targets, ${FUZZ_SECONDS:-60} s each: tools/fuzz.sh" "" \
+    bash tools/fuzz.sh "${FUZZ_SECONDS:-60}"
 step "packaging: tools/package_test.sh" "" bash tools/package_test.sh
 step "README snippet is firmware/readme/src/main.rs" "" readme_snippet
 step "firmware: firmware/run.sh" "^[0-9]+ passed, [0-9]+ failed$" bash firmware/run.sh

@@ -57,6 +57,8 @@ public:
         return std::move(ts).value();
     }
 
+    bool has_loader() const { return load_ != nullptr; }
+
     // The first fault met while loading, if any.
     const std::optional<Error>& fault() const { return fault_; }
 
@@ -68,8 +70,10 @@ private:
 
 MacroResult expand(MacroFn fn, const std::uint8_t* args, std::size_t args_len, const std::uint8_t* input,
                    std::size_t input_len, const CompilerGroups& groups) {
-    MB_TRY(a, decode_stream(args, args_len, &groups));
-    MB_TRY(i, decode_stream(input, input_len, &groups));
+    // Without a loader, no group can be a reference.
+    const GroupSource* source = groups.has_loader() ? &groups : nullptr;
+    MB_TRY(a, decode_stream(args, args_len, source));
+    MB_TRY(i, decode_stream(input, input_len, source));
     MacroResult result = fn(std::move(a), std::move(i));
     // The result stands only if every group the macro looked into arrived.
     if (groups.fault()) return *groups.fault();

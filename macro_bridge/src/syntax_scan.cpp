@@ -54,6 +54,7 @@ Result<TokenTree> parse_name(Cursor& c) {
     const TokenTree* id = c.eof() ? nullptr : ident_in(*c);
     if (id == nullptr) return expected(c, what::identifier);
     if (!id->raw() && id->text() == "_") return Error::at(c.span(), format(msg::found_underscore));
+    if (id->text() == "$crate") return Error::at(c.span(), format(msg::found_dollar_crate));
     if (!id->raw() && is_keyword(id->text())) {
         return Error::at(c.span(), format(msg::found_keyword, id->text()));
     }

@@ -65,10 +65,13 @@ void TokenTree::load() const {
     loaded_ = true;
 }
 
-TokenTree make_ident(Name name, Span span, bool raw) { return detail::Trusted::ident(std::string(name.text), span, raw); }
+TokenTree make_ident(Name name, Span span) { return detail::Trusted::ident(std::string(name.text), span, false); }
+
+TokenTree make_raw_ident(RawName name, Span span) { return detail::Trusted::ident(std::string(name.text), span, true); }
 
 Result<TokenTree> checked_ident(std::string_view text, Span span, bool raw) {
     if (!detail::is_ident_text(text)) return Error::internal(format(msg::not_an_identifier, text));
+    if (raw && !detail::can_be_raw(text)) return Error::internal(format(msg::cannot_be_raw, text));
     return detail::Trusted::ident(std::string(text), span, raw);
 }
 

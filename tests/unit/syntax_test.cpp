@@ -545,4 +545,27 @@ TEST(Syntax, Errors) {
     }
 }
 
+// `$crate` reaches a macro as an identifier token (from a macro_rules expansion) but
+// is no name: taken as a handler's name it made `__tolvane_$crate_trampoline`.
+TEST(Syntax, DollarCrateIsNoName) {
+    for (const char* source : {"fn NAME() {}", "fn f() { static mut NAME: u8 = 0; }"}) {
+        SCOPED_TRACE(source);
+        test::Source src = test::lex_source(source);
+        // The lexer makes no `$crate` identifier; put one where NAME stands.
+        std::vector<mb::TokenStream*> todo{&src.tokens};
+        while (!todo.empty()) {
+            mb::TokenStream* ts = todo.back();
+            todo.pop_back();
+            for (mb::TokenTree& t : *ts) {
+                if (mb::is_ident(t, "NAME")) t = mb::detail::Trusted::ident("$crate", t.span, false);
+                if (t.kind() == mb::TokenKind::Group) todo.push_back(&t.stream());
+            }
+        }
+        std::optional<mb::Error> e = parse_error(Parser::ItemFn, src.tokens);
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->message(), "expected identifier, found reserved identifier `$crate`");
+        EXPECT_EQ(src.covered(e->start(), e->end()), "NAME");
+    }
+}
+
 } // namespace

@@ -33,6 +33,11 @@ TEST(Lexer, TokenKindsAndTexts) {
         {"1.5e-3f64", TokenKind::Literal, "1.5e-3f64"},
         {"1e10", TokenKind::Literal, "1e10"},
         {"\"s\"suffix", TokenKind::Literal, "\"s\"suffix"},
+        {"0b1f32", TokenKind::Literal, "0b1f32"},
+        {"0x1e", TokenKind::Literal, "0x1e"},
+        {"1e_3", TokenKind::Literal, "1e_3"},
+        {"\"\\u{1F600}\\x7f\\\n  x\"", TokenKind::Literal, "\"\\u{1F600}\\x7f\\\n  x\""},
+        {R"(r##"a"#b"##)", TokenKind::Literal, R"(r##"a"#b"##)"},
     };
     for (const Row& row : rows) {
         auto r = mb::lex(row.source);
@@ -53,9 +58,16 @@ TEST(Tokens, TokensMadeAtRunTimeAreChecked) {
         ASSERT_FALSE(r.ok()) << bad;
         EXPECT_EQ(r.error().failure_text(), "internal error in macro: `" + std::string(bad) + "` is no identifier");
     }
+    // The path keywords and `_` have no raw form.
+    for (const char* bad : {"self", "super", "crate", "Self", "_"}) {
+        auto r = mb::checked_ident(bad, mb::Span::call_site(), true);
+        ASSERT_FALSE(r.ok()) << bad;
+        EXPECT_EQ(r.error().failure_text(), "internal error in macro: `" + std::string(bad) + "` cannot be a raw identifier");
+    }
+    EXPECT_TRUE(mb::checked_ident("fn", mb::Span::call_site(), true).value().raw());
     for (const char* ok : {"1u8", "-1", "-1.5e3", "\"a\\\"b\"", "r#\"x\"#", "b'x'", "'\\n'"})
         EXPECT_TRUE(mb::make_literal(ok).ok()) << ok;
-    for (const char* bad : {"", "x", "-", "1 2", "\"open", "'a", "--1"}) {
+    for (const char* bad : {"", "x", "-", "1 2", "\"open", "'a", "--1", "0b2", R"("\q")"}) {
         auto r = mb::make_literal(bad);
         ASSERT_FALSE(r.ok()) << bad;
         EXPECT_TRUE(r.error().is_failure()) << bad;
@@ -90,6 +102,54 @@ TEST(Lexer, GroupsCommentsAndDocComments) {
 TEST(Lexer, Errors) {
     const char* rows[] = {"\"open", "(a]", "(a", "/* open", "fn f() { ` }", "b'xy"};
     for (const char* row : rows) EXPECT_FALSE(mb::lex(row).ok()) << row;
+}
+
+// What the compiler refuses, the lexer refuses too, spanning the token (the whole
+// source unless `covers` says otherwise).
+TEST(Lexer, RefusesWhatTheCompilerRefuses) {
+    struct Row {
+        const char* source;
+        const char* message;
+        const char* covers = nullptr;
+    };
+    const Row rows[] = {
+        // Raw forms of the path keywords.
+        {"r#self", "`self` cannot be a raw identifier"},
+        {"r#super", "`super` cannot be a raw identifier"},
+        {"r#crate", "`crate` cannot be a raw identifier"},
+        {"r#Self", "`Self` cannot be a raw identifier"},
+        {"r#_", "`_` cannot be a raw identifier"},
+        // Numbers.
+        {"1e", "expected at least one digit in exponent"},
+        {"1else", "expected at least one digit in exponent"},
+        {"1.5e+", "expected at least one digit in exponent"},
+        {"0x", "no valid digits found for number"},
+        {"0b12", "invalid digit for a base 2 literal"},
+        {"0o8", "invalid digit for a base 8 literal"},
+        // Characters.
+        {"''", "empty character literal"},
+        {"'''", "empty character literal", "''"},
+        {"'ab'", "character literal may only contain one codepoint"},
+        {"'\t'", "character constant must be escaped"},
+        // Escapes and what must be escaped.
+        {R"('\q')", "unknown character escape"},
+        {R"("\q")", "unknown character escape"},
+        {R"("\x80")", "out of range hex escape"},
+        {R"('\u{110000}')", "invalid unicode character escape"},
+        {R"('\u{}')", "empty unicode escape"},
+        {"b\"é\"", "non-ASCII character in byte literal"},
+        {R"(b'\u{41}')", "unicode escape in byte string"},
+        {R"(c"\0")", "null characters in C string literals are not supported"},
+        {"\"a\rb\"", "bare CR not allowed in a literal"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        mb::SpanTable table;
+        auto r = mb::lex(row.source, &table);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().message(), row.message);
+        EXPECT_EQ(table.text(row.source, r.error().start(), r.error().end()), row.covers ? row.covers : row.source);
+    }
 }
 
 TEST(Quote, InterpolationRepetitionAndSpans) {

@@ -41,7 +41,7 @@ TEST(Wire, EachTokenKindEncodesAsDocumented) {
     };
     const Row rows[] = {
         {"identifier", mb::make_ident("main", mb::Span{7}), Bytes("\0\0", 2) + u32(7) + str("main")},
-        {"raw identifier", mb::make_ident("type", mb::Span{1}, true), Bytes("\0\1", 2) + u32(1) + str("type")},
+        {"raw identifier", mb::make_raw_ident("type", mb::Span{1}), Bytes("\0\1", 2) + u32(1) + str("type")},
         {"joint punct", mb::make_punct('-', mb::Spacing::Joint, mb::Span{2}), Bytes("\1\1", 2) + u32(2) + "-"},
         {"alone punct", mb::make_punct('\'', mb::Spacing::Alone, mb::Span{0}), Bytes("\1\0", 2) + u32(0) + "'"},
         {"literal", mb::make_literal("b\"\\xff\"", mb::Span{9}).value(), Bytes("\2", 1) + u32(9) + str("b\"\\xff\"")},

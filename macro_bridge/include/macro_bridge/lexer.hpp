@@ -27,7 +27,9 @@ struct SpanTable {
 // group gets three: whole, open and close); without one, every token carries the
 // call-site span. Comments are skipped, doc comments become `doc` attributes like
 // the compiler makes them (`///x` is `#[doc = "x"]`, `//!x` is `#![doc = "x"]`).
-// Errors: unterminated literals or comments, unbalanced delimiters, stray characters.
+// Errors: unterminated literals or comments, unbalanced delimiters, stray characters,
+// and what the compiler refuses besides: raw forms of path keywords (`r#self`),
+// digits outside a number's base, bad escapes, character literals of other lengths.
 Result<TokenStream> lex(std::string_view source, SpanTable* table = nullptr);
 
 // Whether `text` is exactly one literal as the lexer reads them (a negative number

@@ -39,6 +39,8 @@ inline constexpr Message<1> unexpected_end = "unexpected end of input, expected 
 inline constexpr Message<0> unexpected_token = "unexpected token";
 inline constexpr Message<0> found_underscore = "expected identifier, found `_`";
 inline constexpr Message<1> found_keyword = "expected identifier, found keyword `{}`";
+// `$crate` (from a macro_rules expansion) names a crate in a path, nothing else.
+inline constexpr Message<0> found_dollar_crate = "expected identifier, found reserved identifier `$crate`";
 inline constexpr Message<0> variadic_not_last = "`...` must be the last parameter";
 inline constexpr Message<0> variadic_not_param = "expected parameter, found variadic `...`";
 
@@ -51,6 +53,28 @@ inline constexpr Message<0> unterminated_raw_string = "unterminated raw string";
 inline constexpr Message<0> unterminated_byte_literal = "unterminated byte literal";
 inline constexpr Message<0> unterminated_string = "unterminated string literal";
 inline constexpr Message<0> unterminated_char = "unterminated character literal";
+inline constexpr Message<1> cannot_be_raw = "`{}` cannot be a raw identifier";
+inline constexpr Message<0> empty_char = "empty character literal";
+inline constexpr Message<0> char_too_long = "character literal may only contain one codepoint";
+inline constexpr Message<0> char_must_be_escaped = "character constant must be escaped";
+inline constexpr Message<0> invalid_digit_base_2 = "invalid digit for a base 2 literal";
+inline constexpr Message<0> invalid_digit_base_8 = "invalid digit for a base 8 literal";
+inline constexpr Message<0> no_digits = "no valid digits found for number";
+inline constexpr Message<0> no_exponent_digits = "expected at least one digit in exponent";
+inline constexpr Message<0> bare_cr = "bare CR not allowed in a literal";
+inline constexpr Message<0> non_ascii_in_byte_literal = "non-ASCII character in byte literal";
+inline constexpr Message<0> nul_in_c_string = "null characters in C string literals are not supported";
+inline constexpr Message<0> unknown_escape = "unknown character escape";
+inline constexpr Message<0> bad_numeric_escape = "invalid character in numeric character escape";
+inline constexpr Message<0> hex_escape_out_of_range = "out of range hex escape";
+inline constexpr Message<0> unicode_escape_in_bytes = "unicode escape in byte string";
+inline constexpr Message<0> incorrect_unicode_escape = "incorrect unicode escape sequence";
+inline constexpr Message<0> unicode_escape_bad_start = "invalid start of unicode escape";
+inline constexpr Message<0> unicode_escape_bad_char = "invalid character in unicode escape";
+inline constexpr Message<0> overlong_unicode_escape = "overlong unicode escape";
+inline constexpr Message<0> unterminated_unicode_escape = "unterminated unicode escape";
+inline constexpr Message<0> empty_unicode_escape = "empty unicode escape";
+inline constexpr Message<0> invalid_unicode_escape = "invalid unicode character escape";
 
 // Tokens made at run time (internal failures).
 inline constexpr Message<1> not_an_identifier = "`{}` is no identifier";

@@ -49,6 +49,11 @@ constexpr bool is_ident_text(std::string_view text) {
     }
     return true;
 }
+// False for the names that have no raw form (`r#self` is no identifier): the
+// path-segment keywords `self`, `super`, `crate`, `Self` and `_`.
+constexpr bool can_be_raw(std::string_view text) {
+    return text != "_" && text != "self" && text != "super" && text != "crate" && text != "Self";
+}
 constexpr bool is_punct_char(char c) { return c != 0 && std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(c) != std::string_view::npos; }
 // Not constexpr: reaching it while a Name or Punct is built at compile time is an error.
 void not_an_identifier();
@@ -61,6 +66,15 @@ struct Name {
     std::string_view text;
     consteval Name(const char* t) : text(t) {
         if (!detail::is_ident_text(text)) detail::not_an_identifier();
+    }
+};
+
+// The same for an identifier to be written `r#text`, which `self`, `super`, `crate`,
+// `Self` and `_` cannot be.
+struct RawName {
+    std::string_view text;
+    consteval RawName(const char* t) : text(t) {
+        if (!detail::is_ident_text(text) || !detail::can_be_raw(text)) detail::not_an_identifier();
     }
 };
 
@@ -129,8 +143,10 @@ private:
 };
 
 // Constructors. All default to the call-site span.
-TokenTree make_ident(Name name, Span span = Span::call_site(), bool raw = false);
-// An identifier made at run time: errors (internal) unless `text` is one.
+TokenTree make_ident(Name name, Span span = Span::call_site());
+TokenTree make_raw_ident(RawName name, Span span = Span::call_site());
+// An identifier made at run time: errors (internal) unless `text` is one (and, when
+// `raw`, one with a raw form).
 Result<TokenTree> checked_ident(std::string_view text, Span span = Span::call_site(), bool raw = false);
 TokenTree make_punct(Punct c, Spacing spacing = Spacing::Alone, Span span = Span::call_site());
 // A literal from its source text: errors (internal) unless `text` is one literal.

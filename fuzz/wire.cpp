@@ -1,0 +1,297 @@
+#include "wire.hpp"
+
+#include "validity.hpp"
+
+#include <string_view>
+
+namespace fz {
+
+namespace {
+
+void put_u32(Bytes& out, std::uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+void put_str(Bytes& out, const std::string& s) {
+    put_u32(out, static_cast<std::uint32_t>(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+}
+
+void encode_into(Bytes& out, const Stream& ts, SpanCounter& spans) {
+    put_u32(out, static_cast<std::uint32_t>(ts.size()));
+    for (const Tok& t : ts) {
+        out.push_back(static_cast<std::uint8_t>(t.kind));
+        switch (t.kind) {
+        case Kind::Ident:
+            out.push_back(t.raw ? 1 : 0);
+            put_u32(out, spans.next++);
+            put_str(out, t.text);
+            break;
+        case Kind::Punct:
+            out.push_back(t.spacing);
+            put_u32(out, spans.next++);
+            out.push_back(static_cast<std::uint8_t>(t.text[0]));
+            break;
+        case Kind::Literal:
+            put_u32(out, spans.next++);
+            put_str(out, t.text);
+            break;
+        case Kind::Group:
+            out.push_back(t.delimiter);
+            for (int k = 0; k < 3; ++k) put_u32(out, spans.next++);
+            encode_into(out, t.inner, spans);
+            break;
+        }
+    }
+}
+
+// Reads front to back; a short read sets `truncated` and yields zeros.
+struct Reader {
+    const std::uint8_t* data;
+    std::size_t len;
+    std::size_t pos = 0;
+    bool truncated = false;
+
+    std::size_t left() const { return len - pos; }
+    std::uint8_t u8() {
+        if (left() < 1) return truncated = true, 0;
+        return data[pos++];
+    }
+    std::uint32_t u32() {
+        if (left() < 4) return truncated = true, pos = len, 0;
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(data[pos + k]) << (8 * k);
+        pos += 4;
+        return v;
+    }
+    std::string str() {
+        std::uint32_t n = u32();
+        if (truncated || left() < n) return truncated = true, pos = len, std::string();
+        std::string s(reinterpret_cast<const char*>(data + pos), n);
+        pos += n;
+        return s;
+    }
+};
+
+struct AnswerReader {
+    Reader r;
+    const SpanTable& spans;
+    bool check_tokens;
+    std::string problem;
+
+    bool fail(std::string p) {
+        if (problem.empty()) problem = std::move(p);
+        return false;
+    }
+    bool span(std::uint32_t& s, const char* what) {
+        s = r.u32();
+        if (r.truncated) return fail("answer truncated");
+        if (!spans.has(s)) return fail(std::string("span index ") + std::to_string(s) + " of " + what + " is not in the table");
+        return true;
+    }
+    bool text(std::string& s) {
+        s = r.str();
+        if (r.truncated) return fail("answer truncated");
+        // Texts from the compiler are UTF-8; raw wire input may not be, and copies of it
+        // are no fault of the macros.
+        if (check_tokens && !valid_utf8(s)) return fail("answer holds a text that is not UTF-8");
+        return true;
+    }
+
+    // The answer's stream. Groups are read iteratively like the Rust side does (and
+    // like it, a group that repeats an input group byte for byte comes out the same).
+    bool stream(Stream& out) {
+        struct Frame {
+            Stream* tokens;
+            std::uint32_t left;
+        };
+        std::uint32_t count = r.u32();
+        if (r.truncated) return fail("answer truncated");
+        std::vector<Frame> stack{{&out, count}};
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.left == 0) {
+                stack.pop_back();
+                continue;
+            }
+            --top.left;
+            Tok t;
+            const std::uint8_t kind = r.u8();
+            if (r.truncated) return fail("answer truncated");
+            switch (kind) {
+            case 0:
+                t.kind = Kind::Ident;
+                t.raw = r.u8() != 0;
+                if (!span(t.span, "an identifier") || !text(t.text)) return false;
+                if (check_tokens && !ident_ok(t.text, t.raw))
+                    return fail(std::string("identifier `") + (t.raw ? "r#" : "") + t.text + "` is refused by Ident::new" +
+                                (t.raw ? "_raw" : ""));
+                break;
+            case 1: {
+                t.kind = Kind::Punct;
+                t.spacing = r.u8() != 0 ? 1 : 0;
+                if (!span(t.span, "a punctuation")) return false;
+                const std::uint8_t c = r.u8();
+                if (r.truncated) return fail("answer truncated");
+                if (!punct_ok(static_cast<char>(c))) return fail("punctuation character " + std::to_string(c) + " is not one");
+                t.text.assign(1, static_cast<char>(c));
+                break;
+            }
+            case 2:
+                t.kind = Kind::Literal;
+                if (!span(t.span, "a literal") || !text(t.text)) return false;
+                if (check_tokens && !literal_ok(t.text)) return fail("`" + t.text + "` is not one literal");
+                break;
+            case 3: {
+                t.kind = Kind::Group;
+                t.delimiter = r.u8();
+                if (r.truncated) return fail("answer truncated");
+                if (t.delimiter > 3) return fail("unknown delimiter " + std::to_string(t.delimiter));
+                if (!span(t.span, "a group") || !span(t.open, "a group's opening") || !span(t.close, "a group's closing"))
+                    return false;
+                const std::uint32_t n = r.u32();
+                if (r.truncated) return fail("answer truncated");
+                top.tokens->push_back(std::move(t));
+                Tok& g = top.tokens->back();
+                stack.push_back(Frame{&g.inner, n});
+                continue;
+            }
+            default: return fail("unknown token kind " + std::to_string(kind));
+            }
+            top.tokens->push_back(std::move(t));
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+Bytes encode(const Stream& ts, SpanCounter& spans) {
+    Bytes out;
+    encode_into(out, ts, spans);
+    return out;
+}
+
+Decoded decode_answer(const std::uint8_t* data, std::size_t len, const SpanTable& spans, bool check_tokens) {
+    Decoded d;
+    if (data == nullptr) {
+        d.problem = "no answer buffer (out of memory)";
+        return d;
+    }
+    AnswerReader a{Reader{data, len}, spans, check_tokens, {}};
+    Answer answer;
+    const std::uint8_t status = a.r.u8();
+    if (a.r.truncated) {
+        d.problem = "answer truncated";
+        return d;
+    }
+    if (status == 1) {
+        answer.failed = true;
+        if (!a.text(answer.failure)) return Decoded{std::nullopt, a.problem};
+    } else if (status == 0) {
+        if (!a.stream(answer.tokens)) return Decoded{std::nullopt, a.problem};
+    } else {
+        d.problem = "unknown answer status " + std::to_string(status);
+        return d;
+    }
+    if (a.r.pos != len) {
+        d.problem = "bytes left after the answer";
+        return d;
+    }
+    d.answer = std::move(answer);
+    return d;
+}
+
+InputRead read_input(const std::uint8_t* data, std::size_t len) {
+    // The checks of the C++ decoder: structure, flags, characters and non-empty
+    // texts; token texts themselves are judged by validity.hpp, not here.
+    InputRead in;
+    Reader r{data, len};
+    struct Frame {
+        Stream* tokens;
+        std::uint32_t left;
+    };
+    std::uint32_t count = r.u32();
+    if (r.truncated) return in;
+    std::vector<Frame> stack{{&in.tokens, count}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.left == 0) {
+            stack.pop_back();
+            continue;
+        }
+        --top.left;
+        Tok t;
+        const std::uint8_t kind = r.u8();
+        switch (kind) {
+        case 0: {
+            const std::uint8_t raw = r.u8();
+            t.kind = Kind::Ident;
+            t.raw = raw == 1;
+            t.span = r.u32();
+            t.text = r.str();
+            if (r.truncated || raw > 1 || t.text.empty()) return in;
+            break;
+        }
+        case 1: {
+            t.kind = Kind::Punct;
+            t.spacing = r.u8();
+            t.span = r.u32();
+            const char c = static_cast<char>(r.u8());
+            if (r.truncated || t.spacing > 1 || !punct_ok(c)) return in;
+            t.text.assign(1, c);
+            break;
+        }
+        case 2:
+            t.kind = Kind::Literal;
+            t.span = r.u32();
+            t.text = r.str();
+            if (r.truncated || t.text.empty()) return in;
+            break;
+        case 3: {
+            t.kind = Kind::Group;
+            t.delimiter = r.u8();
+            t.span = r.u32();
+            t.open = r.u32();
+            t.close = r.u32();
+            const std::uint32_t n = r.u32();
+            if (r.truncated || t.delimiter > 3) return in;
+            in.spans.insert({t.span, t.open, t.close});
+            top.tokens->push_back(std::move(t));
+            Tok& g = top.tokens->back();
+            stack.push_back(Frame{&g.inner, n});
+            if (stack.size() - 1 > in.depth) in.depth = stack.size() - 1;
+            continue;
+        }
+        default: return in;
+        }
+        in.spans.insert(t.span);
+        top.tokens->push_back(std::move(t));
+    }
+    in.well_formed = r.pos == len;
+    return in;
+}
+
+std::optional<std::string> compile_error_message(const Stream& t) {
+    const auto is = [&](std::size_t i, Kind k, std::string_view text) {
+        return t[i].kind == k && t[i].text == text && !t[i].raw;
+    };
+    if (t.size() != 8 || !is(0, Kind::Punct, ":") || !is(1, Kind::Punct, ":") || !is(2, Kind::Ident, "core") ||
+        !is(3, Kind::Punct, ":") || !is(4, Kind::Punct, ":") || !is(5, Kind::Ident, "compile_error") ||
+        !is(6, Kind::Punct, "!") || t[7].kind != Kind::Group || t[7].delimiter != 1 || t[7].inner.size() != 1 ||
+        t[7].inner[0].kind != Kind::Literal)
+        return std::nullopt;
+    const std::string& lit = t[7].inner[0].text;
+    if (lit.size() < 2 || lit.front() != '"' || lit.back() != '"') return std::nullopt;
+    std::string out;
+    for (std::size_t i = 1; i + 1 < lit.size(); ++i) {
+        if (lit[i] == '\\' && i + 2 < lit.size()) {
+            const char c = lit[++i];
+            out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == '0' ? '\0' : c;
+        } else {
+            out += lit[i];
+        }
+    }
+    return out;
+}
+
+} // namespace fz
