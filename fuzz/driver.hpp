@@ -14,10 +14,10 @@ struct fz_buffer {
     std::uint8_t* data;
     std::size_t len;
 };
-using fz_entry = void (*)(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_buffer*);
-// The Rust side's loader of the compiler's groups (see bridge.hpp); the inputs here
-// write every group out, so the entry points get none.
+// The Rust side's loader of the compiler's groups (see bridge.hpp).
 using fz_load = bool (*)(void*, std::uint32_t, const std::uint8_t**, std::size_t*);
+using fz_entry = void (*)(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_load, void*,
+                          fz_buffer*);
 
 void tolvane_entry(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_load, void*, fz_buffer*);
 void tolvane_exception(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_load, void*, fz_buffer*);
@@ -45,10 +45,9 @@ struct Target {
 // Each entry point is called directly from a function of the exact pointer type
 // (the entry points take the C++ side's own buffer type, which UBSan's function
 // check would tell apart from fz_buffer).
-#define FZ_CALL(symbol)                                                                              \
-    [](const std::uint8_t* a, std::size_t al, const std::uint8_t* i, std::size_t il, fz_buffer* out) { \
-        symbol(a, al, i, il, nullptr, nullptr, out);                                                 \
-    }
+#define FZ_CALL(symbol)                                                                          \
+    [](const std::uint8_t* a, std::size_t al, const std::uint8_t* i, std::size_t il, fz_load load, \
+       void* ctx, fz_buffer* out) { symbol(a, al, i, il, load, ctx, out); }
 inline constexpr Target targets[] = {
     {"entry", FZ_CALL(tolvane_entry), Failures::None},
     {"exception", FZ_CALL(tolvane_exception), Failures::None},
