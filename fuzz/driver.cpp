@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::string_view interrupt_prefix = "`#[interrupt]` must be applied to a function: Error(\"";
 constexpr std::string_view malformed_prefix = "malformed token buffer from the compiler: ";
-constexpr std::string_view nesting_prefix = "token groups nest deeper than ";
 constexpr std::string_view internal_prefix = "internal error in macro: ";
 
 // The messages the syntax parser reports (those that can reach the failure text of
@@ -87,11 +86,15 @@ struct Call {
     Decoded decoded;
 };
 
-Call call(fz_entry entry, const Bytes& args, const Bytes& input, const SpanTable& spans, bool check_tokens) {
+// `groups`, when given, serves the groups of the inputs, and with it the span table
+// grows as they are loaded.
+Call call(fz_entry entry, const Bytes& args, const Bytes& input, SpanTable spans, bool check_tokens,
+          Groups* groups = nullptr) {
     fz_buffer out{nullptr, 0};
-    entry(args.data(), args.size(), input.data(), input.size(), &out);
+    entry(args.data(), args.size(), input.data(), input.size(), groups ? &Groups::load : nullptr, groups, &out);
+    if (groups) spans.size = groups->spans->next;
     Call c;
-    c.decoded = decode_answer(out.data, out.len, spans, check_tokens);
+    c.decoded = decode_answer(out.data, out.len, spans, check_tokens, groups);
     if (out.data) mb_buffer_free(out.data);
     return c;
 }
@@ -130,11 +133,14 @@ int run_attribute(const Target& target, const std::uint8_t* data, std::size_t si
         if (!bad.empty()) finding(target.name, mode, "the harness made the " + bad, to_text(in.args), to_text(in.item), "");
     }
 
+    // As the Rust side sends them: one level, every group a reference, loaded when
+    // the macro looks inside.
     SpanCounter counter;
-    const Bytes args = encode(in.args, counter);
-    const Bytes item = encode(in.item, counter);
+    Groups groups{&counter, {}, {}};
+    const Bytes args = encode_level(in.args, groups);
+    const Bytes item = encode_level(in.item, groups);
 
-    Call c = call(target.entry, args, item, SpanTable{counter.next}, true);
+    Call c = call(target.entry, args, item, SpanTable{counter.next}, true, &groups);
     if (!c.decoded.answer) finding(target.name, mode, c.decoded.problem, to_text(in.args), to_text(in.item), "");
     const std::string bad = judge_answer(target.failures, *c.decoded.answer);
     if (!bad.empty())
@@ -164,7 +170,7 @@ int run_wire(const std::uint8_t* data, std::size_t size) {
     if (!well_formed) {
         // Refused at the call site, before any macro ran.
         const auto message = answer.failed ? std::nullopt : compile_error_message(answer.tokens);
-        const bool refused = message && (message->starts_with(malformed_prefix) || message->starts_with(nesting_prefix));
+        const bool refused = message && message->starts_with(malformed_prefix);
         if (!refused) finding(target.name, "wire", "malformed input not refused", text(a), text(i), answer_text(answer));
         return 0;
     }

@@ -14,13 +14,16 @@ struct fz_buffer {
     std::uint8_t* data;
     std::size_t len;
 };
-using fz_entry = void (*)(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_buffer*);
+// The Rust side's loader of the compiler's groups (see bridge.hpp).
+using fz_load = bool (*)(void*, std::uint32_t, const std::uint8_t**, std::size_t*);
+using fz_entry = void (*)(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_load, void*,
+                          fz_buffer*);
 
-void tolvane_entry(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_buffer*);
-void tolvane_exception(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_buffer*);
-void tolvane_interrupt(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_buffer*);
-void tolvane_pre_init(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_buffer*);
-void ostrel_asm_cfg(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_buffer*);
+void tolvane_entry(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_load, void*, fz_buffer*);
+void tolvane_exception(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_load, void*, fz_buffer*);
+void tolvane_interrupt(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_load, void*, fz_buffer*);
+void tolvane_pre_init(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_load, void*, fz_buffer*);
+void ostrel_asm_cfg(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, fz_load, void*, fz_buffer*);
 void mb_buffer_free(std::uint8_t*);
 }
 
@@ -42,10 +45,9 @@ struct Target {
 // Each entry point is called directly from a function of the exact pointer type
 // (the entry points take the C++ side's own buffer type, which UBSan's function
 // check would tell apart from fz_buffer).
-#define FZ_CALL(symbol)                                                                              \
-    [](const std::uint8_t* a, std::size_t al, const std::uint8_t* i, std::size_t il, fz_buffer* out) { \
-        symbol(a, al, i, il, out);                                                                   \
-    }
+#define FZ_CALL(symbol)                                                                          \
+    [](const std::uint8_t* a, std::size_t al, const std::uint8_t* i, std::size_t il, fz_load load, \
+       void* ctx, fz_buffer* out) { symbol(a, al, i, il, load, ctx, out); }
 inline constexpr Target targets[] = {
     {"entry", FZ_CALL(tolvane_entry), Failures::None},
     {"exception", FZ_CALL(tolvane_exception), Failures::None},

@@ -191,7 +191,7 @@ FromSource from_source(std::string_view text) {
 }
 
 MacroInputs from_program(const std::uint8_t* data, std::size_t len) {
-    constexpr std::size_t max_depth = 300;  // beyond the macros' current limit of 256
+    constexpr std::size_t max_depth = 300;  // deeper than the 256 levels the macros once refused
     MacroInputs in;
     Program p{data, len};
     Stream* root = &in.args;

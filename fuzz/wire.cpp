@@ -44,6 +44,38 @@ void encode_into(Bytes& out, const Stream& ts, SpanCounter& spans) {
     }
 }
 
+} // namespace
+
+Bytes encode_level(const Stream& ts, Groups& groups) {
+    Bytes out;
+    put_u32(out, static_cast<std::uint32_t>(ts.size()));
+    for (const Tok& t : ts) {
+        if (t.kind != Kind::Group) {
+            Bytes one = encode(Stream{t}, *groups.spans);
+            out.insert(out.end(), one.begin() + 4, one.end());
+            continue;
+        }
+        out.push_back(4);
+        out.push_back(t.delimiter);
+        for (int k = 0; k < 3; ++k) put_u32(out, groups.spans->next++);
+        put_u32(out, static_cast<std::uint32_t>(groups.sent.size()));
+        groups.sent.push_back(&t);
+    }
+    return out;
+}
+
+bool Groups::load(void* ctx, std::uint32_t handle, const std::uint8_t** data, std::size_t* len) {
+    auto* self = static_cast<Groups*>(ctx);
+    if (handle >= self->sent.size()) return false;
+    const Tok* g = self->sent[handle];
+    self->level = encode_level(g->inner, *self);
+    *data = self->level.data();
+    *len = self->level.size();
+    return true;
+}
+
+namespace {
+
 // Reads front to back; a short read sets `truncated` and yields zeros.
 struct Reader {
     const std::uint8_t* data;
@@ -77,6 +109,7 @@ struct AnswerReader {
     const SpanTable& spans;
     bool check_tokens;
     std::string problem;
+    const Groups* groups = nullptr;
 
     bool fail(std::string p) {
         if (problem.empty()) problem = std::move(p);
@@ -155,6 +188,21 @@ struct AnswerReader {
                 stack.push_back(Frame{&g.inner, n});
                 continue;
             }
+            case 4: {
+                // A reference: the compiler's own group comes back, as it was sent.
+                const std::uint8_t delimiter = r.u8();
+                std::uint32_t ignored = 0;
+                if (!span(ignored, "a group") || !span(ignored, "a group's opening") ||
+                    !span(ignored, "a group's closing"))
+                    return false;
+                const std::uint32_t handle = r.u32();
+                if (r.truncated) return fail("answer truncated");
+                if (!groups || handle >= groups->sent.size())
+                    return fail("answer refers to group " + std::to_string(handle) + ", which it was not given");
+                if (delimiter != groups->sent[handle]->delimiter) return fail("reference with another delimiter");
+                t = *groups->sent[handle];
+                break;
+            }
             default: return fail("unknown token kind " + std::to_string(kind));
             }
             top.tokens->push_back(std::move(t));
@@ -171,13 +219,14 @@ Bytes encode(const Stream& ts, SpanCounter& spans) {
     return out;
 }
 
-Decoded decode_answer(const std::uint8_t* data, std::size_t len, const SpanTable& spans, bool check_tokens) {
+Decoded decode_answer(const std::uint8_t* data, std::size_t len, const SpanTable& spans, bool check_tokens,
+                      const Groups* groups) {
     Decoded d;
     if (data == nullptr) {
         d.problem = "no answer buffer (out of memory)";
         return d;
     }
-    AnswerReader a{Reader{data, len}, spans, check_tokens, {}};
+    AnswerReader a{Reader{data, len}, spans, check_tokens, {}, groups};
     Answer answer;
     const std::uint8_t status = a.r.u8();
     if (a.r.truncated) {

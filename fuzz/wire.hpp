@@ -27,6 +27,18 @@ struct SpanCounter {
 };
 Bytes encode(const Stream& ts, SpanCounter& spans);
 
+// The compiler's groups as the Rust side hands them over: every group goes as a
+// reference (a handle into `sent`), and `load` (the entry point's loader, with
+// this as its context) encodes the stream inside one, its groups references again.
+struct Groups {
+    SpanCounter* spans;
+    std::vector<const Tok*> sent;
+    Bytes level;  // the stream handed out last
+    static bool load(void* ctx, std::uint32_t handle, const std::uint8_t** data, std::size_t* len);
+};
+// One level of `ts`, its groups as references into `groups`.
+Bytes encode_level(const Stream& ts, Groups& groups);
+
 // The C entry point's answer, decoded.
 struct Answer {
     bool failed = false;
@@ -49,7 +61,9 @@ struct Decoded {
     std::optional<Answer> answer;
     std::string problem;
 };
-Decoded decode_answer(const std::uint8_t* data, std::size_t len, const SpanTable& spans, bool check_tokens);
+// A reference in the answer stands for the group `groups` sent under its handle.
+Decoded decode_answer(const std::uint8_t* data, std::size_t len, const SpanTable& spans, bool check_tokens,
+                      const Groups* groups = nullptr);
 
 // An input stream read back by the rules of the C++ side's decoder: the tokens, the
 // span indices met, and whether the bytes are well formed at all.

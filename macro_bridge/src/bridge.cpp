@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -34,11 +35,49 @@ void hand_over_out_of_memory(mb_buffer* out) noexcept {
     hand_over(bytes, sizeof bytes, out);
 }
 
+// The compiler's groups, fetched through the Rust side's loader.
+class CompilerGroups final : public GroupSource {
+public:
+    CompilerGroups(mb_load_fn load, void* ctx) : load_(load), ctx_(ctx) {}
+
+    TokenStream load(std::uint32_t handle) const override {
+        if (fault_) return {};
+        const std::uint8_t* data = nullptr;
+        std::size_t len = 0;
+        if (load_ == nullptr || !load_(ctx_, handle, &data, &len)) {
+            fault_ = Error::at(Span::call_site(),
+                               format(msg::malformed_input, format(msg::no_such_group, std::to_string(handle))));
+            return {};
+        }
+        Result<TokenStream> ts = decode_stream(data, len, this);
+        if (!ts.ok()) {
+            fault_ = std::move(ts).error();
+            return {};
+        }
+        return std::move(ts).value();
+    }
+
+    bool has_loader() const { return load_ != nullptr; }
+
+    // The first fault met while loading, if any.
+    const std::optional<Error>& fault() const { return fault_; }
+
+private:
+    mb_load_fn load_;
+    void* ctx_;
+    mutable std::optional<Error> fault_;
+};
+
 MacroResult expand(MacroFn fn, const std::uint8_t* args, std::size_t args_len, const std::uint8_t* input,
-                   std::size_t input_len) {
-    MB_TRY(a, decode_stream(args, args_len));
-    MB_TRY(i, decode_stream(input, input_len));
-    return fn(std::move(a), std::move(i));
+                   std::size_t input_len, const CompilerGroups& groups) {
+    // Without a loader, no group can be a reference.
+    const GroupSource* source = groups.has_loader() ? &groups : nullptr;
+    MB_TRY(a, decode_stream(args, args_len, source));
+    MB_TRY(i, decode_stream(input, input_len, source));
+    MacroResult result = fn(std::move(a), std::move(i));
+    // The result stands only if every group the macro looked into arrived.
+    if (groups.fault()) return *groups.fault();
+    return result;
 }
 
 // The result's encoding, or the encoding of the internal failure that prevented it.
@@ -51,7 +90,7 @@ std::string answer(const MacroResult& result) {
 } // namespace
 
 void run_macro(MacroFn fn, const std::uint8_t* args, std::size_t args_len, const std::uint8_t* input,
-               std::size_t input_len, mb_buffer* out) noexcept {
+               std::size_t input_len, mb_load_fn load, void* ctx, mb_buffer* out) noexcept {
     if (!out) return;
     out->data = nullptr;
     out->len = 0;
@@ -60,7 +99,8 @@ void run_macro(MacroFn fn, const std::uint8_t* args, std::size_t args_len, const
     try {
         std::string bytes;
         try {
-            bytes = answer(expand(fn, args, args_len, input, input_len));
+            const CompilerGroups groups(load, ctx);
+            bytes = answer(expand(fn, args, args_len, input, input_len, groups));
         } catch (const std::exception& e) {
             bytes = answer(Error::internal(e.what()));
         } catch (...) {

@@ -23,7 +23,7 @@ bool peek_delimited_group(const Cursor& c) {
 // holding a whole path (a `$p:path` substitution), whose segments are taken over.
 Status parse_segment(Cursor& c, Path& p) {
     if (c.peek_group(Delimiter::None)) {
-        MB_TRY(inner, parse_whole(Cursor::inside(*c), [](Cursor& in) { return parse_path(in); }));
+        MB_TRY(inner, parse_whole(look_through(Cursor::inside(*c)), [](Cursor& in) { return parse_path(in); }));
         p.leading_colon = p.leading_colon || (p.segments.empty() && inner.leading_colon);
         p.generic_args = p.generic_args || inner.generic_args;
         for (TokenTree& s : inner.segments) p.segments.push_back(std::move(s));
@@ -65,7 +65,7 @@ Result<Meta> parse_meta(Cursor& c) {
     Meta m;
     if (c.peek_group(Delimiter::None)) {
         // A `$m:meta` substitution: the group holds a whole meta item.
-        MB_TRY(inner, parse_whole(Cursor::inside(*c), [](Cursor& in) { return parse_meta(in); }));
+        MB_TRY(inner, parse_whole(look_through(Cursor::inside(*c)), [](Cursor& in) { return parse_meta(in); }));
         c.bump();
         if (inner.kind != MetaKind::Path) {
             inner.tokens = start.until(c);
@@ -149,7 +149,7 @@ Result<Visibility> parse_visibility(Cursor& c) {
     Visibility v;
     if (c.peek_group(Delimiter::None)) {
         // A `$vis:vis` substitution; an empty one is dropped.
-        Cursor in = Cursor::inside(*c);
+        Cursor in = look_through(Cursor::inside(*c));
         MB_TRY(inner, parse_visibility(in));
         if (in.eof()) {
             if (!inner.inherited()) v.tokens.push_back(*c);

@@ -57,9 +57,9 @@ namespace {
 
 // The brace group `t` is, or the one an invisible group holds (at any depth).
 const TokenTree* brace_in(const TokenTree& t) {
-    if (is_group(t, Delimiter::Brace)) return &t;
-    if (is_group(t, Delimiter::None) && t.stream().size() == 1) return brace_in(t.stream().front());
-    return nullptr;
+    const TokenTree* at = &t;
+    while (is_group(*at, Delimiter::None) && at->stream().size() == 1) at = &at->stream().front();
+    return is_group(*at, Delimiter::Brace) ? at : nullptr;
 }
 
 } // namespace

@@ -46,6 +46,25 @@ TokenTree detail::Trusted::group(Delimiter delimiter, TokenStream stream, Span s
     return t;
 }
 
+TokenTree detail::Trusted::reference(Delimiter delimiter, Span span, Span open, Span close, std::uint32_t handle,
+                                     const GroupSource* source) {
+    TokenTree t;
+    t.kind_ = TokenKind::Group;
+    t.delimiter_ = delimiter;
+    t.span = span;
+    t.open = open;
+    t.close = close;
+    t.source_ = source;
+    t.handle_ = handle;
+    t.loaded_ = false;
+    return t;
+}
+
+void TokenTree::load() const {
+    stream_ = source_->load(handle_);
+    loaded_ = true;
+}
+
 TokenTree make_ident(Name name, Span span) { return detail::Trusted::ident(std::string(name.text), span, false); }
 
 TokenTree make_raw_ident(RawName name, Span span) { return detail::Trusted::ident(std::string(name.text), span, true); }
@@ -149,7 +168,9 @@ static bool tree_equal(const TokenTree& a, const TokenTree& b, bool with_spans) 
     case TokenKind::Punct: return a.text() == b.text() && a.spacing() == b.spacing();
     case TokenKind::Literal: return a.text() == b.text();
     case TokenKind::Group:
-        return a.delimiter() == b.delimiter() && tokens_equal(a.stream(), b.stream(), with_spans);
+        if (a.delimiter() != b.delimiter()) return false;
+        if (a.is_reference() && a.source() == b.source() && a.handle() == b.handle()) return true;
+        return tokens_equal(a.stream(), b.stream(), with_spans);
     }
     return false;
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace mb {
 
@@ -56,13 +57,10 @@ Error malformed(std::string_view what) {
     return Error::at(Span::call_site(), format(msg::malformed_input, what));
 }
 
-Result<TokenStream> decode_into(Reader& r, std::size_t depth);
-
 // The tokens are the compiler's: they are taken as they come (detail::Trusted), but
-// for what the format itself can get wrong.
-Result<TokenTree> decode_token(Reader& r, std::size_t depth) {
-    std::uint8_t kind = 0;
-    if (!r.u8(kind)) return malformed("truncated token");
+// for what the format itself can get wrong. A leaf token (kind 0, 1 or 2) after its
+// kind byte.
+Result<TokenTree> decode_leaf(Reader& r, std::uint8_t kind) {
     Span span;
     std::string text;
     switch (kind) {
@@ -84,35 +82,70 @@ Result<TokenTree> decode_token(Reader& r, std::size_t depth) {
         if (!r.span(span) || !r.str(text)) return malformed("truncated literal");
         if (text.empty()) return malformed("empty literal");
         return detail::Trusted::literal(std::move(text), span);
-    case 3: {
-        std::uint8_t delimiter = 0;
-        Span open, close;
-        if (!r.u8(delimiter) || !r.span(span) || !r.span(open) || !r.span(close)) return malformed("truncated group");
-        if (delimiter > 3) return malformed("bad delimiter");
-        if (depth + 1 > max_nesting) return Error::at(span, format(msg::nesting_too_deep, std::to_string(max_nesting)));
-        MB_TRY(inner, decode_into(r, depth + 1));
-        TokenTree t = make_group(static_cast<Delimiter>(delimiter), std::move(inner), span);
-        t.open = open;
-        t.close = close;
-        return t;
-    }
     default:
         return malformed("unknown token kind");
     }
 }
 
-// A stream whose groups lie `depth` groups deep.
-Result<TokenStream> decode_into(Reader& r, std::size_t depth) {
+// A stream being read: the group it is the inside of (none for the outermost), the
+// tokens read so far and how many are left.
+struct Level {
+    TokenTree group;
+    TokenStream tokens;
+    std::uint32_t left = 0;
+};
+
+Result<Level> open_level(Reader& r, TokenTree group) {
     std::uint32_t count = 0;
     if (!r.u32(count)) return malformed("truncated token count");
     if (count > r.left() / min_token_size) return malformed("token count larger than the buffer");
-    TokenStream ts;
-    ts.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        MB_TRY(t, decode_token(r, depth));
-        ts.push_back(std::move(t));
+    Level l{std::move(group), {}, count};
+    l.tokens.reserve(count);
+    return l;
+}
+
+// One stream with the groups written out inside it, read without recursion.
+Result<TokenStream> decode_tokens(Reader& r, const GroupSource* groups) {
+    std::vector<Level> stack;
+    MB_TRY(root, open_level(r, TokenTree{}));
+    stack.push_back(std::move(root));
+    for (;;) {
+        if (stack.back().left == 0) {
+            if (stack.size() == 1) return std::move(stack.back().tokens);
+            Level done = std::move(stack.back());
+            stack.pop_back();
+            TokenTree g = make_group(done.group.delimiter(), std::move(done.tokens), done.group.span);
+            g.open = done.group.open;
+            g.close = done.group.close;
+            stack.back().tokens.push_back(std::move(g));
+            continue;
+        }
+        --stack.back().left;
+        std::uint8_t kind = 0;
+        if (!r.u8(kind)) return malformed("truncated token");
+        if (kind != 3 && kind != 4) {
+            MB_TRY(leaf, decode_leaf(r, kind));
+            stack.back().tokens.push_back(std::move(leaf));
+            continue;
+        }
+        std::uint8_t delimiter = 0;
+        Span span, open, close;
+        if (!r.u8(delimiter) || !r.span(span) || !r.span(open) || !r.span(close)) return malformed("truncated group");
+        if (delimiter > 3) return malformed("bad delimiter");
+        if (kind == 4) {
+            std::uint32_t handle = 0;
+            if (!r.u32(handle)) return malformed("truncated group");
+            if (groups == nullptr) return malformed("group reference without a loader");
+            stack.back().tokens.push_back(
+                detail::Trusted::reference(static_cast<Delimiter>(delimiter), span, open, close, handle, groups));
+            continue;
+        }
+        TokenTree g = make_group(static_cast<Delimiter>(delimiter), {}, span);
+        g.open = open;
+        g.close = close;
+        MB_TRY(inner, open_level(r, std::move(g)));
+        stack.push_back(std::move(inner));
     }
-    return ts;
 }
 
 // Appends to a byte string; a count beyond the format's u32 makes it fail.
@@ -121,7 +154,9 @@ public:
     void u8(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
 
     void u32(std::uint32_t v) {
-        for (int shift = 0; shift < 32; shift += 8) out_.push_back(static_cast<char>((v >> shift) & 0xff));
+        const char bytes[4] = {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                               static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 24) & 0xff)};
+        out_.append(bytes, 4);
     }
 
     void count(std::size_t n) {
@@ -137,9 +172,21 @@ public:
         out_.append(s);
     }
 
+    // Without recursion: the streams being written, each with the next token's index.
     void stream(const TokenStream& ts) {
+        std::vector<std::pair<const TokenStream*, std::size_t>> open{{&ts, 0}};
         count(ts.size());
-        for (const TokenTree& t : ts) token(t);
+        while (!open.empty()) {
+            auto& [at, next] = open.back();
+            if (next == at->size()) {
+                open.pop_back();
+                continue;
+            }
+            const TokenTree& t = (*at)[next++];
+            if (!token(t)) continue;
+            count(t.stream().size());
+            open.emplace_back(&t.stream(), 0);
+        }
     }
 
     Result<std::string> finish() && {
@@ -148,7 +195,8 @@ public:
     }
 
 private:
-    void token(const TokenTree& t) {
+    // Writes `t`, but for the contents of a group written out, which follow: true then.
+    bool token(const TokenTree& t) {
         switch (t.kind()) {
         case TokenKind::Ident:
             u8(0);
@@ -168,14 +216,18 @@ private:
             str(t.text());
             break;
         case TokenKind::Group:
-            u8(3);
+            u8(t.is_reference() ? 4 : 3);
             u8(static_cast<std::uint8_t>(t.delimiter()));
             u32(t.span.index);
             u32(t.open.index);
             u32(t.close.index);
-            stream(t.stream());
+            // A reference goes back as it came; only the groups the macro built are
+            // written out.
+            if (!t.is_reference()) return true;
+            u32(t.handle());
             break;
         }
+        return false;
     }
 
     std::string out_;
@@ -184,9 +236,9 @@ private:
 
 } // namespace
 
-Result<TokenStream> decode_stream(const std::uint8_t* data, std::size_t len) {
+Result<TokenStream> decode_stream(const std::uint8_t* data, std::size_t len, const GroupSource* groups) {
     Reader r(data, len);
-    MB_TRY(ts, decode_into(r, 0));
+    MB_TRY(ts, decode_tokens(r, groups));
     if (r.left() != 0) return malformed("bytes left after the token stream");
     return ts;
 }

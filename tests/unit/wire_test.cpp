@@ -1,10 +1,11 @@
 // The wire format: exact bytes of each token kind, round trips of lexed Rust, every
-// kind of malformed buffer (an error, never a crash), the nesting limit, and the
-// entry-point convention of run_macro.
+// kind of malformed buffer (an error, never a crash), deep nesting, and the
+// entry-point convention of run_macro with the compiler's groups as references.
 #include "support.hpp"
 
 #include "macro_bridge/bridge.hpp"
 #include "macro_bridge/error.hpp"
+#include "macro_bridge/syntax_fn.hpp"
 #include "macro_bridge/wire.hpp"
 
 #include <cstdlib>
@@ -24,9 +25,13 @@ Bytes str(std::string_view s) { return u32(static_cast<std::uint32_t>(s.size()))
 
 Bytes encoded(const mb::TokenStream& ts) { return mb::encode_stream(ts).value(); }
 
-mb::Result<mb::TokenStream> decode(const Bytes& b) {
-    return mb::decode_stream(reinterpret_cast<const std::uint8_t*>(b.data()), b.size());
+mb::Result<mb::TokenStream> decode(const Bytes& b, const mb::GroupSource* groups = nullptr) {
+    return mb::decode_stream(reinterpret_cast<const std::uint8_t*>(b.data()), b.size(), groups);
 }
+
+struct NoGroups final : mb::GroupSource {
+    mb::TokenStream load(std::uint32_t) const override { return {}; }
+} const no_groups;
 
 TEST(Wire, EachTokenKindEncodesAsDocumented) {
     struct Row {
@@ -42,6 +47,9 @@ TEST(Wire, EachTokenKindEncodesAsDocumented) {
         {"literal", mb::make_literal("b\"\\xff\"", mb::Span{9}).value(), Bytes("\2", 1) + u32(9) + str("b\"\\xff\"")},
         {"empty group", mb::make_group(mb::Delimiter::Bracket, {}, mb::Span{4}),
          Bytes("\3\2", 2) + u32(4) + u32(4) + u32(4) + u32(0)},
+        {"reference",
+         mb::detail::Trusted::reference(mb::Delimiter::Brace, mb::Span{3}, mb::Span{4}, mb::Span{5}, 9, &no_groups),
+         Bytes("\4\1", 2) + u32(3) + u32(4) + u32(5) + u32(9)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -102,7 +110,10 @@ TEST(Wire, MalformedBuffersAreErrors) {
     const Row rows[] = {
         {"no bytes", "", "truncated token count"},
         {"bytes after the stream", u32(1) + ident + "x", "bytes left after the token stream"},
-        {"unknown kind", u32(1) + Bytes("\4\0", 2) + u32(0) + "x", "unknown token kind"},
+        {"unknown kind", u32(1) + Bytes("\5\0", 2) + u32(0) + "x", "unknown token kind"},
+        {"reference without a loader", u32(1) + Bytes("\4\0", 2) + u32(1) + u32(2) + u32(3) + u32(0),
+         "group reference without a loader"},
+        {"reference without a handle", u32(1) + Bytes("\4\0", 2) + u32(1) + u32(2) + u32(3), "truncated group"},
         {"raw flag 2", u32(1) + Bytes("\0\2", 2) + u32(1) + str("a"), "bad raw flag"},
         {"empty identifier", u32(1) + Bytes("\0\0", 2) + u32(1) + str(""), "empty identifier"},
         {"spacing 2", u32(1) + Bytes("\1\2", 2) + u32(1) + "+", "bad spacing"},
@@ -128,36 +139,71 @@ TEST(Wire, MalformedBuffersAreErrors) {
 // Groups nested `depth` deep; the group at level k (from 1) has span k.
 mb::TokenStream nested(std::uint32_t depth) {
     mb::TokenStream ts;
-    for (std::uint32_t k = depth; k >= 1; --k) ts = {mb::make_group(mb::Delimiter::Parenthesis, std::move(ts), mb::Span{k})};
+    for (std::uint32_t k = depth; k >= 1; --k) {
+        mb::TokenTree g = mb::make_group(mb::Delimiter::Parenthesis, std::move(ts), mb::Span{k});
+        ts = mb::TokenStream{};
+        ts.push_back(std::move(g));
+    }
     return ts;
 }
 
-TEST(Wire, NestingBeyondTheLimitIsAnErrorAtThatGroup) {
-    const auto limit = static_cast<std::uint32_t>(mb::max_nesting);
-    auto ok = decode(encoded(nested(limit)));
-    ASSERT_TRUE(ok.ok()) << ok.error().message();
-    EXPECT_TRUE(mb::tokens_equal(ok.value(), nested(limit), true));
-
-    for (std::uint32_t depth : {limit + 1, limit + 1000}) {
-        auto deep = decode(encoded(nested(depth)));
-        ASSERT_FALSE(deep.ok());
-        EXPECT_EQ(deep.error().start(), mb::Span{limit + 1});
-        EXPECT_EQ(deep.error().end(), mb::Span{limit + 1});
-        EXPECT_EQ(deep.error().message(), "token groups nest deeper than 256 levels; this macro does not accept such input");
-    }
+TEST(Wire, DeepNestingDecodesWithoutALimit) {
+    auto deep = decode(encoded(nested(10000)));
+    ASSERT_TRUE(deep.ok()) << deep.error().message();
+    EXPECT_TRUE(mb::tokens_equal(deep.value(), nested(10000), true));
 }
+
+// Plays the Rust side: hands out the groups of a lexed stream as references, one
+// level at a time, and records what it was asked for.
+struct Compiler final : mb::GroupSource {
+    std::vector<const mb::TokenTree*> groups;
+    std::vector<std::uint32_t> loaded;
+    Bytes level;
+    bool refuse = false;
+    Bytes bad_level;
+
+    // `ts` with every group as a reference to it.
+    Bytes encode(const mb::TokenStream& ts) {
+        Bytes out = u32(static_cast<std::uint32_t>(ts.size()));
+        for (const mb::TokenTree& t : ts) {
+            if (t.kind() != mb::TokenKind::Group) {
+                out += encoded({t}).substr(4);
+                continue;
+            }
+            out += Bytes(1, '\4') + Bytes(1, static_cast<char>(t.delimiter())) + u32(t.span.index) +
+                   u32(t.open.index) + u32(t.close.index) + u32(static_cast<std::uint32_t>(groups.size()));
+            groups.push_back(&t);
+        }
+        return out;
+    }
+
+    static bool serve(void* ctx, std::uint32_t handle, const std::uint8_t** data, std::size_t* len) {
+        auto* self = static_cast<Compiler*>(ctx);
+        self->loaded.push_back(handle);
+        if (self->refuse || handle >= self->groups.size()) return false;
+        self->level = self->bad_level.empty() ? self->encode(self->groups[handle]->stream()) : self->bad_level;
+        *data = reinterpret_cast<const std::uint8_t*>(self->level.data());
+        *len = self->level.size();
+        return true;
+    }
+
+    // What a reference in the answer stands for: the group as lexed.
+    mb::TokenStream load(std::uint32_t handle) const override { return groups.at(handle)->stream(); }
+};
 
 // What run_macro answered, taken apart.
 struct Answer {
+    Bytes bytes;
     int status = -1;
     mb::TokenStream tokens;
     std::string failure;
 };
 
-Answer run(mb::MacroFn fn, const Bytes& args, const Bytes& input) {
+Answer run(mb::MacroFn fn, const Bytes& args, const Bytes& input, Compiler* compiler = nullptr) {
     mb_buffer out{nullptr, 12345};
     mb::run_macro(fn, reinterpret_cast<const std::uint8_t*>(args.data()), args.size(),
-                  reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), &out);
+                  reinterpret_cast<const std::uint8_t*>(input.data()), input.size(),
+                  compiler ? &Compiler::serve : static_cast<mb_load_fn>(nullptr), compiler, &out);
     Answer a;
     if (!out.data) {
         ADD_FAILURE() << "no answer";
@@ -165,10 +211,11 @@ Answer run(mb::MacroFn fn, const Bytes& args, const Bytes& input) {
     }
     Bytes bytes(reinterpret_cast<const char*>(out.data), out.len);
     mb_buffer_free(out.data);
+    a.bytes = bytes;
     a.status = static_cast<unsigned char>(bytes.at(0));
     if (a.status == 0) {
-        auto d = decode(bytes.substr(1));
-        EXPECT_TRUE(d.ok());
+        auto d = decode(bytes.substr(1), compiler);
+        EXPECT_TRUE(d.ok()) << d.error().message();
         if (d.ok()) a.tokens = std::move(d).value();
     } else {
         std::uint32_t n = 0;
@@ -212,6 +259,77 @@ TEST(RunMacro, AnswersTokensOrFailureAndCatchesEverything) {
         Answer f = run(r.fn, a, i);
         EXPECT_EQ(f.status, 1);
         EXPECT_EQ(f.failure, r.failure);
+    }
+}
+
+// Reads the input as a function and turns it back into tokens.
+mb::MacroResult reprint_fn(mb::TokenStream, mb::TokenStream input) {
+    MB_TRY(f, mb::parse_item_fn(std::move(input)));
+    return mb::to_tokens(std::move(f));
+}
+
+// Puts the input's first group inside a new one.
+mb::MacroResult wrap_first_group(mb::TokenStream, mb::TokenStream input) {
+    for (const mb::TokenTree& t : input)
+        if (t.kind() == mb::TokenKind::Group) return mb::TokenStream{mb::make_group(mb::Delimiter::Bracket, {t})};
+    return mb::TokenStream{};
+}
+
+TEST(RunMacro, GroupsTravelAsReferencesLoadedOnlyWhereTheMacroLooks) {
+    test::Source input = test::lex_source("fn f(a: u8) { let x = ((1)); }");
+    const Bytes none = encoded({});
+
+    Compiler untouched;
+    Answer same = run(args_then_input, none, untouched.encode(input.tokens), &untouched);
+    EXPECT_TRUE(untouched.loaded.empty());
+    EXPECT_EQ(same.bytes, Bytes(1, '\0') + Compiler{}.encode(input.tokens));
+
+    // The parameters and the body are read, not the groups inside the body, which
+    // go back as references; the parameters and the body come back as the same
+    // tokens with the same spans.
+    Compiler read;
+    Answer printed = run(reprint_fn, none, read.encode(input.tokens), &read);
+    EXPECT_EQ(read.loaded, (std::vector<std::uint32_t>{0, 1}));
+    ASSERT_EQ(printed.tokens.size(), 4u);
+    EXPECT_TRUE(mb::tokens_equal(printed.tokens, input.tokens, true)) << mb::to_string(printed.tokens);
+    const mb::TokenTree& inner = printed.tokens[3].stream().at(3);
+    EXPECT_TRUE(inner.is_reference());
+    EXPECT_EQ(inner.handle(), 2u);
+
+    // A built group goes back written out, around the reference it holds.
+    Compiler built;
+    Answer wrapped = run(wrap_first_group, none, built.encode(input.tokens), &built);
+    EXPECT_TRUE(built.loaded.empty());
+    const mb::TokenTree& params = input.tokens[2];
+    EXPECT_EQ(wrapped.bytes, Bytes(1, '\0') + u32(1) + Bytes("\3\2", 2) + u32(0) + u32(0) + u32(0) + u32(1) +
+                                 Bytes("\4\0", 2) + u32(params.span.index) + u32(params.open.index) +
+                                 u32(params.close.index) + u32(0));
+}
+
+TEST(RunMacro, AGroupThatCannotBeLoadedIsACompileError) {
+    test::Source input = test::lex_source("fn f() {}");
+    struct Row {
+        const char* name;
+        bool refuse;
+        Bytes level;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"loader refuses", true, "", "no group 0 to load"},
+        {"malformed contents", false, u32(1) + Bytes("\7\0\0\0\0\0\0", 7), "unknown token kind"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Compiler c;
+        c.refuse = r.refuse;
+        c.bad_level = r.level;
+        Answer e = run(reprint_fn, encoded({}), c.encode(input.tokens), &c);
+        ASSERT_EQ(e.status, 0);
+        test::Expansion x;
+        x.tokens = e.tokens;
+        auto err = x.error();
+        ASSERT_TRUE(err.has_value()) << mb::to_string(e.tokens);
+        EXPECT_EQ(err->message, std::string("malformed token buffer from the compiler: ") + r.message);
     }
 }
 

@@ -91,7 +91,7 @@ std::optional<LiteralValue> read_literal(mb::Cursor& c) {
         return v;
     }
     if (mb::is_group(t, mb::Delimiter::None)) {
-        mb::Cursor inside = mb::Cursor::inside(t);
+        mb::Cursor inside = mb::look_through(mb::Cursor::inside(t));
         std::optional<LiteralValue> inner = read_literal(inside);
         if (!inner || !inside.eof()) return std::nullopt;
         c.bump();

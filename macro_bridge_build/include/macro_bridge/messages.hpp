@@ -98,8 +98,7 @@ inline constexpr Message<0> list_lengths_differ = "lists of different lengths in
 
 // The bridge.
 inline constexpr Message<1> malformed_input = "malformed token buffer from the compiler: {}";
-inline constexpr Message<1> nesting_too_deep =
-    "token groups nest deeper than {} levels; this macro does not accept such input";
+inline constexpr Message<1> no_such_group = "no group {} to load";
 inline constexpr Message<1> internal = "internal error in macro: {}";
 inline constexpr std::string_view out_of_memory = "internal error in macro: out of memory";
 inline constexpr std::string_view unknown_exception = "unknown exception";

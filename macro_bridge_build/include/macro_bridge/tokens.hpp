@@ -21,6 +21,21 @@ enum class Spacing : std::uint8_t { Alone, Joint };
 class TokenTree;
 using TokenStream = std::vector<TokenTree>;
 
+// Where the contents of the compiler's own groups come from. The compiler hands every
+// group over as a reference (a handle); its tokens are fetched the first time the
+// macro looks inside it, one level at a time (the groups inside are references
+// again), so that what no macro reads is never copied nor walked. A source
+// outlives every token of the expansion it serves.
+class GroupSource {
+public:
+    // The tokens inside the group `handle`. On a fault the source remembers it (the
+    // expansion then ends with it) and answers no tokens.
+    virtual TokenStream load(std::uint32_t handle) const = 0;
+
+protected:
+    ~GroupSource() = default;
+};
+
 namespace detail {
 constexpr bool is_ident_start(char ch) {
     const auto c = static_cast<unsigned char>(ch);
@@ -78,7 +93,9 @@ struct Punct {
 //            the next token is glued to it (`->` is `-` Joint then `>` Alone).
 // - Literal: `text()` is the literal's source text (`"a\n"`, `1u8`, `b'x'`, `r#"…"#`).
 // - Group:   `delimiter()`, `stream()` (the tokens inside), `open`/`close` spans of
-//            the delimiters; `span` is the span of the whole group.
+//            the delimiters; `span` is the span of the whole group. A group of the
+//            compiler's stays a reference to it (`is_reference()`) until its
+//            contents are reached for change, and goes back as that reference.
 // Spans are plain values, set freely; a default token is an empty invisible group.
 class TokenTree {
 public:
@@ -90,8 +107,20 @@ public:
     Spacing spacing() const { return spacing_; }
     void set_spacing(Spacing s) { spacing_ = s; }
     Delimiter delimiter() const { return delimiter_; }
-    const TokenStream& stream() const { return stream_; }
-    TokenStream& stream() { return stream_; }
+    // The contents; a reference's are fetched on first use.
+    const TokenStream& stream() const {
+        if (!loaded_) load();
+        return stream_;
+    }
+    // The contents, to change or move out: the group is the macro's own from now on.
+    TokenStream& stream() {
+        if (!loaded_) load();
+        source_ = nullptr;
+        return stream_;
+    }
+    bool is_reference() const { return source_ != nullptr; }
+    std::uint32_t handle() const { return handle_; }
+    const GroupSource* source() const { return source_; }
 
     Span span;
     Span open;
@@ -105,7 +134,12 @@ private:
     bool raw_ = false;
     Spacing spacing_ = Spacing::Alone;
     Delimiter delimiter_ = Delimiter::None;
-    TokenStream stream_;
+    mutable TokenStream stream_;
+    mutable bool loaded_ = true;
+    const GroupSource* source_ = nullptr;
+    std::uint32_t handle_ = 0;
+
+    void load() const;
 };
 
 // Constructors. All default to the call-site span.
@@ -135,6 +169,9 @@ struct Trusted {
     static TokenTree punct(char c, Spacing spacing, Span span);
     static TokenTree literal(std::string text, Span span);
     static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
+    // A group of the compiler's, `handle` in `source`, its contents not fetched yet.
+    static TokenTree reference(Delimiter delimiter, Span span, Span open, Span close, std::uint32_t handle,
+                               const GroupSource* source);
 };
 } // namespace detail
 
@@ -155,7 +192,8 @@ void extend(TokenStream& to, const TokenStream& from);
 void extend(TokenStream& to, TokenStream&& from);
 
 // Structural equality: kinds, texts, raw flags, spacing of punctuation, delimiters
-// and nested streams. With `with_spans`, spans must match too.
+// and nested streams (two references to one group of the compiler's are equal
+// without a look inside). With `with_spans`, spans must match too.
 bool tokens_equal(const TokenStream& a, const TokenStream& b, bool with_spans = false);
 
 // A node's tokens as a stream of their own: for every node with a conversion

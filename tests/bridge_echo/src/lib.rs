@@ -11,15 +11,48 @@
 
 extern crate proc_macro;
 
-use macro_bridge::MbBuffer;
+use macro_bridge::{LoadFn, MbBuffer};
 use proc_macro::{Span, TokenStream, TokenTree};
+use std::ffi::c_void;
 
 // The C++ entry points (`MB_EXPORT_MACRO`), each a `macro_bridge::ExpandFn`.
 extern "C" {
-    fn bridge_echo_concat(_: *const u8, _: usize, _: *const u8, _: usize, _: *mut MbBuffer);
-    fn bridge_echo_fail(_: *const u8, _: usize, _: *const u8, _: usize, _: *mut MbBuffer);
-    fn bridge_echo_throw(_: *const u8, _: usize, _: *const u8, _: usize, _: *mut MbBuffer);
-    fn bridge_echo_bad_span(_: *const u8, _: usize, _: *const u8, _: usize, _: *mut MbBuffer);
+    fn bridge_echo_concat(
+        _: *const u8,
+        _: usize,
+        _: *const u8,
+        _: usize,
+        _: LoadFn,
+        _: *mut c_void,
+        _: *mut MbBuffer,
+    );
+    fn bridge_echo_fail(
+        _: *const u8,
+        _: usize,
+        _: *const u8,
+        _: usize,
+        _: LoadFn,
+        _: *mut c_void,
+        _: *mut MbBuffer,
+    );
+    fn bridge_echo_throw(
+        _: *const u8,
+        _: usize,
+        _: *const u8,
+        _: usize,
+        _: LoadFn,
+        _: *mut c_void,
+        _: *mut MbBuffer,
+    );
+    fn bridge_echo_bad_span(
+        _: *const u8,
+        _: usize,
+        _: *const u8,
+        _: usize,
+        _: LoadFn,
+        _: *mut c_void,
+        _: *mut MbBuffer,
+    );
 }
 
 #[proc_macro]
