@@ -40,6 +40,31 @@ pub type LoadFn = unsafe extern "C" fn(*mut c_void, u32, *mut *const u8, *mut us
 pub type ExpandFn =
     unsafe extern "C" fn(*const u8, usize, *const u8, usize, LoadFn, *mut c_void, *mut MbBuffer);
 
+/// Declares C++ entry points (each defined with `MB_EXPORT_MACRO`) as functions of the
+/// [`ExpandFn`] signature, for [`expand`]:
+///
+/// ```ignore
+/// macro_bridge::extern_macros!(tolvane_entry, tolvane_exception);
+/// ```
+#[macro_export]
+macro_rules! extern_macros {
+    ($($name:ident),+ $(,)?) => {
+        extern "C" {
+            $(
+                fn $name(
+                    args: *const u8,
+                    args_len: usize,
+                    input: *const u8,
+                    input_len: usize,
+                    load: $crate::LoadFn,
+                    context: *mut ::std::ffi::c_void,
+                    out: *mut $crate::MbBuffer,
+                );
+            )+
+        }
+    };
+}
+
 extern "C" {
     fn mb_buffer_free(data: *mut u8);
 }

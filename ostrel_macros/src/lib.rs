@@ -9,22 +9,10 @@
 
 extern crate proc_macro;
 
-use macro_bridge::{LoadFn, MbBuffer};
 use proc_macro::TokenStream;
-use std::ffi::c_void;
 
-// The C++ entry points (`MB_EXPORT_MACRO`), each a `macro_bridge::ExpandFn`.
-extern "C" {
-    fn ostrel_asm_cfg(
-        _: *const u8,
-        _: usize,
-        _: *const u8,
-        _: usize,
-        _: LoadFn,
-        _: *mut c_void,
-        _: *mut MbBuffer,
-    );
-}
+// The C++ entry points.
+macro_bridge::extern_macros!(ostrel_asm_cfg);
 
 /// Compiles a function's body only where the configuration predicate holds.
 ///

@@ -52,49 +52,15 @@
 
 extern crate proc_macro;
 
-use macro_bridge::{LoadFn, MbBuffer};
 use proc_macro::TokenStream;
-use std::ffi::c_void;
 
-// The C++ entry points (`MB_EXPORT_MACRO`), each a `macro_bridge::ExpandFn`.
-extern "C" {
-    fn tolvane_entry(
-        _: *const u8,
-        _: usize,
-        _: *const u8,
-        _: usize,
-        _: LoadFn,
-        _: *mut c_void,
-        _: *mut MbBuffer,
-    );
-    fn tolvane_exception(
-        _: *const u8,
-        _: usize,
-        _: *const u8,
-        _: usize,
-        _: LoadFn,
-        _: *mut c_void,
-        _: *mut MbBuffer,
-    );
-    fn tolvane_interrupt(
-        _: *const u8,
-        _: usize,
-        _: *const u8,
-        _: usize,
-        _: LoadFn,
-        _: *mut c_void,
-        _: *mut MbBuffer,
-    );
-    fn tolvane_pre_init(
-        _: *const u8,
-        _: usize,
-        _: *const u8,
-        _: usize,
-        _: LoadFn,
-        _: *mut c_void,
-        _: *mut MbBuffer,
-    );
-}
+// The C++ entry points.
+macro_bridge::extern_macros!(
+    tolvane_entry,
+    tolvane_exception,
+    tolvane_interrupt,
+    tolvane_pre_init
+);
 
 /// Marks the firmware's entry point: the function that the runtime's reset code calls
 /// once memory is initialised.

@@ -11,49 +11,15 @@
 
 extern crate proc_macro;
 
-use macro_bridge::{LoadFn, MbBuffer};
 use proc_macro::{Span, TokenStream, TokenTree};
-use std::ffi::c_void;
 
-// The C++ entry points (`MB_EXPORT_MACRO`), each a `macro_bridge::ExpandFn`.
-extern "C" {
-    fn bridge_echo_concat(
-        _: *const u8,
-        _: usize,
-        _: *const u8,
-        _: usize,
-        _: LoadFn,
-        _: *mut c_void,
-        _: *mut MbBuffer,
-    );
-    fn bridge_echo_fail(
-        _: *const u8,
-        _: usize,
-        _: *const u8,
-        _: usize,
-        _: LoadFn,
-        _: *mut c_void,
-        _: *mut MbBuffer,
-    );
-    fn bridge_echo_throw(
-        _: *const u8,
-        _: usize,
-        _: *const u8,
-        _: usize,
-        _: LoadFn,
-        _: *mut c_void,
-        _: *mut MbBuffer,
-    );
-    fn bridge_echo_bad_span(
-        _: *const u8,
-        _: usize,
-        _: *const u8,
-        _: usize,
-        _: LoadFn,
-        _: *mut c_void,
-        _: *mut MbBuffer,
-    );
-}
+// The C++ entry points.
+macro_bridge::extern_macros!(
+    bridge_echo_concat,
+    bridge_echo_bad_span,
+    bridge_echo_fail,
+    bridge_echo_throw
+);
 
 #[proc_macro]
 pub fn roundtrip(input: TokenStream) -> TokenStream {
