@@ -459,9 +459,12 @@ impl Jobserver {
     }
 
     fn try_acquire(&self) -> Option<Token> {
+        // The handle that gives the token back is made before the token is taken, so
+        // that no failure can lose a token of the whole build.
+        let write = self.write.try_clone().ok()?;
         let mut byte = [0u8];
         match (&self.read).read(&mut byte) {
-            Ok(1) => Some(Token(Some((self.write.try_clone().ok()?, byte[0])))),
+            Ok(1) => Some(Token(Some((write, byte[0])))),
             _ => None,
         }
     }
