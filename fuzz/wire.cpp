@@ -104,6 +104,39 @@ struct Reader {
     }
 };
 
+// What reading one token found: the end of the reading (a fault, already noted), a
+// token without contents, or a group whose `children` tokens follow it.
+struct Step {
+    enum What { Stop, Leaf, Open } what = Stop;
+    std::uint32_t children = 0;
+};
+
+// Reads `count` token trees into `out` without recursion, as the Rust side walks
+// streams: `read_token(t, level)` reads one token into `t` (`level` is the nesting
+// level a group opened there has) and says what it was. False when it stopped.
+template <class ReadToken>
+bool read_trees(Stream& out, std::uint32_t count, ReadToken read_token) {
+    struct Frame {
+        Stream* tokens;
+        std::uint32_t left;
+    };
+    std::vector<Frame> stack{{&out, count}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.left == 0) {
+            stack.pop_back();
+            continue;
+        }
+        --top.left;
+        Tok t;
+        const Step step = read_token(t, stack.size());
+        if (step.what == Step::Stop) return false;
+        top.tokens->push_back(std::move(t));
+        if (step.what == Step::Open) stack.push_back(Frame{&top.tokens->back().inner, step.children});
+    }
+    return true;
+}
+
 struct AnswerReader {
     Reader r;
     const SpanTable& spans;
@@ -133,79 +166,70 @@ struct AnswerReader {
     // The answer's stream. Groups are read iteratively like the Rust side does (and
     // like it, a group that repeats an input group byte for byte comes out the same).
     bool stream(Stream& out) {
-        struct Frame {
-            Stream* tokens;
-            std::uint32_t left;
-        };
         std::uint32_t count = r.u32();
         if (r.truncated) return fail("answer truncated");
-        std::vector<Frame> stack{{&out, count}};
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (top.left == 0) {
-                stack.pop_back();
-                continue;
-            }
-            --top.left;
-            Tok t;
-            const std::uint8_t kind = r.u8();
+        return read_trees(out, count, [&](Tok& t, std::size_t) {
+            Step step{Step::Leaf};
+            return token(t, step) ? step : Step{};
+        });
+    }
+
+    // One token of the answer; a group's count of tokens goes into `step`.
+    bool token(Tok& t, Step& step) {
+        const std::uint8_t kind = r.u8();
+        if (r.truncated) return fail("answer truncated");
+        switch (kind) {
+        case 0:
+            t.kind = Kind::Ident;
+            t.raw = r.u8() != 0;
+            if (!span(t.span, "an identifier") || !text(t.text)) return false;
+            if (check_tokens && !ident_ok(t.text, t.raw))
+                return fail(std::string("identifier `") + (t.raw ? "r#" : "") + t.text + "` is refused by Ident::new" +
+                            (t.raw ? "_raw" : ""));
+            break;
+        case 1: {
+            t.kind = Kind::Punct;
+            t.spacing = r.u8() != 0 ? 1 : 0;
+            if (!span(t.span, "a punctuation")) return false;
+            const std::uint8_t c = r.u8();
             if (r.truncated) return fail("answer truncated");
-            switch (kind) {
-            case 0:
-                t.kind = Kind::Ident;
-                t.raw = r.u8() != 0;
-                if (!span(t.span, "an identifier") || !text(t.text)) return false;
-                if (check_tokens && !ident_ok(t.text, t.raw))
-                    return fail(std::string("identifier `") + (t.raw ? "r#" : "") + t.text + "` is refused by Ident::new" +
-                                (t.raw ? "_raw" : ""));
-                break;
-            case 1: {
-                t.kind = Kind::Punct;
-                t.spacing = r.u8() != 0 ? 1 : 0;
-                if (!span(t.span, "a punctuation")) return false;
-                const std::uint8_t c = r.u8();
-                if (r.truncated) return fail("answer truncated");
-                if (!punct_ok(static_cast<char>(c))) return fail("punctuation character " + std::to_string(c) + " is not one");
-                t.text.assign(1, static_cast<char>(c));
-                break;
-            }
-            case 2:
-                t.kind = Kind::Literal;
-                if (!span(t.span, "a literal") || !text(t.text)) return false;
-                if (check_tokens && !literal_ok(t.text)) return fail("`" + t.text + "` is not one literal");
-                break;
-            case 3: {
-                t.kind = Kind::Group;
-                t.delimiter = r.u8();
-                if (r.truncated) return fail("answer truncated");
-                if (t.delimiter > 3) return fail("unknown delimiter " + std::to_string(t.delimiter));
-                if (!span(t.span, "a group") || !span(t.open, "a group's opening") || !span(t.close, "a group's closing"))
-                    return false;
-                const std::uint32_t n = r.u32();
-                if (r.truncated) return fail("answer truncated");
-                top.tokens->push_back(std::move(t));
-                Tok& g = top.tokens->back();
-                stack.push_back(Frame{&g.inner, n});
-                continue;
-            }
-            case 4: {
-                // A reference: the compiler's own group comes back, as it was sent.
-                const std::uint8_t delimiter = r.u8();
-                std::uint32_t ignored = 0;
-                if (!span(ignored, "a group") || !span(ignored, "a group's opening") ||
-                    !span(ignored, "a group's closing"))
-                    return false;
-                const std::uint32_t handle = r.u32();
-                if (r.truncated) return fail("answer truncated");
-                if (!groups || handle >= groups->sent.size())
-                    return fail("answer refers to group " + std::to_string(handle) + ", which it was not given");
-                if (delimiter != groups->sent[handle]->delimiter) return fail("reference with another delimiter");
-                t = *groups->sent[handle];
-                break;
-            }
-            default: return fail("unknown token kind " + std::to_string(kind));
-            }
-            top.tokens->push_back(std::move(t));
+            if (!punct_ok(static_cast<char>(c))) return fail("punctuation character " + std::to_string(c) + " is not one");
+            t.text.assign(1, static_cast<char>(c));
+            break;
+        }
+        case 2:
+            t.kind = Kind::Literal;
+            if (!span(t.span, "a literal") || !text(t.text)) return false;
+            if (check_tokens && !literal_ok(t.text)) return fail("`" + t.text + "` is not one literal");
+            break;
+        case 3: {
+            t.kind = Kind::Group;
+            t.delimiter = r.u8();
+            if (r.truncated) return fail("answer truncated");
+            if (t.delimiter > 3) return fail("unknown delimiter " + std::to_string(t.delimiter));
+            if (!span(t.span, "a group") || !span(t.open, "a group's opening") || !span(t.close, "a group's closing"))
+                return false;
+            const std::uint32_t n = r.u32();
+            if (r.truncated) return fail("answer truncated");
+            step = Step{Step::Open, n};
+            break;
+        }
+        case 4: {
+            // A reference: the compiler's own group comes back, as it was sent.
+            const std::uint8_t delimiter = r.u8();
+            std::uint32_t ignored = 0;
+            if (!span(ignored, "a group") || !span(ignored, "a group's opening") ||
+                !span(ignored, "a group's closing"))
+                return false;
+            const std::uint32_t handle = r.u32();
+            if (r.truncated) return fail("answer truncated");
+            if (!groups || handle >= groups->sent.size())
+                return fail("answer refers to group " + std::to_string(handle) + ", which it was not given");
+            if (delimiter != groups->sent[handle]->delimiter) return fail("reference with another delimiter");
+            t = *groups->sent[handle];
+            break;
+        }
+        default: return fail("unknown token kind " + std::to_string(kind));
         }
         return true;
     }
@@ -255,21 +279,9 @@ InputRead read_input(const std::uint8_t* data, std::size_t len) {
     // texts; token texts themselves are judged by validity.hpp, not here.
     InputRead in;
     Reader r{data, len};
-    struct Frame {
-        Stream* tokens;
-        std::uint32_t left;
-    };
     std::uint32_t count = r.u32();
     if (r.truncated) return in;
-    std::vector<Frame> stack{{&in.tokens, count}};
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.left == 0) {
-            stack.pop_back();
-            continue;
-        }
-        --top.left;
-        Tok t;
+    const bool read = read_trees(in.tokens, count, [&](Tok& t, std::size_t level) -> Step {
         const std::uint8_t kind = r.u8();
         switch (kind) {
         case 0: {
@@ -278,7 +290,7 @@ InputRead read_input(const std::uint8_t* data, std::size_t len) {
             t.raw = raw == 1;
             t.span = r.u32();
             t.text = r.str();
-            if (r.truncated || raw > 1 || t.text.empty()) return in;
+            if (r.truncated || raw > 1 || t.text.empty()) return Step{};
             break;
         }
         case 1: {
@@ -286,7 +298,7 @@ InputRead read_input(const std::uint8_t* data, std::size_t len) {
             t.spacing = r.u8();
             t.span = r.u32();
             const char c = static_cast<char>(r.u8());
-            if (r.truncated || t.spacing > 1 || !punct_ok(c)) return in;
+            if (r.truncated || t.spacing > 1 || !punct_ok(c)) return Step{};
             t.text.assign(1, c);
             break;
         }
@@ -294,7 +306,7 @@ InputRead read_input(const std::uint8_t* data, std::size_t len) {
             t.kind = Kind::Literal;
             t.span = r.u32();
             t.text = r.str();
-            if (r.truncated || t.text.empty()) return in;
+            if (r.truncated || t.text.empty()) return Step{};
             break;
         case 3: {
             t.kind = Kind::Group;
@@ -303,19 +315,17 @@ InputRead read_input(const std::uint8_t* data, std::size_t len) {
             t.open = r.u32();
             t.close = r.u32();
             const std::uint32_t n = r.u32();
-            if (r.truncated || t.delimiter > 3) return in;
+            if (r.truncated || t.delimiter > 3) return Step{};
             in.spans.insert({t.span, t.open, t.close});
-            top.tokens->push_back(std::move(t));
-            Tok& g = top.tokens->back();
-            stack.push_back(Frame{&g.inner, n});
-            if (stack.size() - 1 > in.depth) in.depth = stack.size() - 1;
-            continue;
+            if (level > in.depth) in.depth = level;
+            return Step{Step::Open, n};
         }
-        default: return in;
+        default: return Step{};
         }
         in.spans.insert(t.span);
-        top.tokens->push_back(std::move(t));
-    }
+        return Step{Step::Leaf};
+    });
+    if (!read) return in;
     in.well_formed = r.pos == len;
     return in;
 }
